@@ -1,0 +1,40 @@
+# clinic_library(NAME DIR... LIBS ...): a static library of every .cpp/.h found
+# directly in the given folders (relative to the current source folder).
+function(clinic_library name)
+  cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
+  if(NOT A_DIRS)
+    set(A_DIRS .)
+  endif()
+  set(srcs)
+  foreach(d ${A_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.qrc)
+    list(APPEND srcs ${s})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  foreach(d ${A_DIRS})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# clinic_test(NAME DIR LIBS ...): one GoogleTest program of every .cpp in the
+# folder, registered with CTest. Tests that need the scratch servers read
+# their addresses from the environment that scripts/test exports.
+function(clinic_test name)
+  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LIBS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR .)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.h)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} testsupport GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CLINIC_SOURCE_DIR=${PROJECT_SOURCE_DIR};CLINIC_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
