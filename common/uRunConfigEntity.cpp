@@ -1,0 +1,73 @@
+#include "uRunConfigEntity.h"
+
+TRunConfig RunConfig;
+
+void TRunConfig::Clear()
+{
+    appPath.clear();
+    RunMode = 0;
+    PrintName.clear();
+    PrintNum = 0;
+    IsPreview.clear();
+    InstitutionCode.clear();
+    InstitutionName.clear();
+    Client_Id.clear();
+    InstitutionId.clear();
+    DoctorIdNumber.clear();
+    InstitutionCertificationState.clear();
+    DoctorCertificationState.clear();
+    NowLoginUserID.clear();
+    NowLoginDoctorID.clear();
+    NowDoctor_loginName.clear();
+    NowDoctor_UserName.clear();
+    NowLoginDoctor_code.clear();
+    divisionCode.clear();
+    Doctor_expertLevel.clear();
+    divisionName.clear();
+    DefaultPicPath.clear();
+    Platform_server.clear();
+    Sync_Server.clear();
+    Prescription_Server.clear();
+    Platform_EMRServer.clear();
+    SMTP_Host.clear();
+    SMTP_Port = 0;
+    SMTP_UserName.clear();
+    SMTP_Password.clear();
+    MQ_HostName.clear();
+    MQ_HostPort.clear();
+    DBServerIP.clear();
+    DBServerPort.clear();
+    Token.clear();
+    patientRealName.clear();
+    visitsRecordAuth.clear();
+    isOnline.clear();
+    supportOnlineVisits.clear();
+    supportPicTextVisits.clear();
+    supportPrivateDoctor.clear();
+    supportVideoVisits.clear();
+    supportVoiceVisits.clear();
+    visits_state.clear();
+    region_code.clear();
+    region_longitude.clear();
+    region_latitude.clear();
+    legal_account.clear();
+    isLegalPerson = false;
+    isLogin = false;
+    Ry_Token.clear();
+    IsDebug = 0;
+    doctor_signature_url.clear();
+    institution_signature_url.clear();
+    default_pharmacist_name.clear();
+    default_pharmacist_code.clear();
+    default_pharmacist_signature_url.clear();
+    default_pharmacist_card_no.clear();
+    authority.clear();
+    appVersion.clear();
+    DBVersion.clear();
+    PrivateKeyStr.clear();
+    MainWindowHandle = 0;
+    DBServerId.clear();
+    AutoDispendDrug = false;
+    TakeOrderWndIsOpen = false;
+    TcmRecipeIsOpen = false;
+}
