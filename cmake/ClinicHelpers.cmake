@@ -19,11 +19,18 @@ function(clinic_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# clinic_test(NAME DIR LIBS ...): one GoogleTest program of every .cpp in the
-# folder, registered with CTest. Tests that need the scratch servers read
-# their addresses from the environment that scripts/test exports.
+# clinic_test(NAME DIR LIBS ... [SANITIZE address|thread ...]): one GoogleTest
+# program of every .cpp in the folder, registered with CTest. Tests that need
+# the scratch servers read their addresses from the environment that
+# scripts/test exports.
+#
+# SANITIZE opts the test into a sanitizer run: it gets the CTest label
+# "sanitize-<kind>" and joins the custom target "sanitize-<kind>". After the
+# normal run, scripts/test configures a second build tree with
+# CLINIC_SANITIZE=<kind>, builds only these targets there and runs
+# "ctest -L sanitize-<kind>" in it.
 function(clinic_test name)
-  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LIBS;SANITIZE" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR .)
   endif()
@@ -37,4 +44,14 @@ function(clinic_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CLINIC_SOURCE_DIR=${PROJECT_SOURCE_DIR};CLINIC_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  foreach(kind ${A_SANITIZE})
+    if(NOT kind MATCHES "^(address|thread)$")
+      message(FATAL_ERROR "clinic_test(${name}): unknown sanitizer '${kind}'")
+    endif()
+    if(NOT TARGET sanitize-${kind})
+      add_custom_target(sanitize-${kind})
+    endif()
+    add_dependencies(sanitize-${kind} ${name})
+    set_property(TEST ${name} APPEND PROPERTY LABELS sanitize-${kind})
+  endforeach()
 endfunction()
