@@ -52,8 +52,10 @@ public:
 };
 
 // Formats a text with "%s" and "%d" placeholders (and "%%") from Params in
-// order. Never throws: when the placeholders and the values do not match,
-// the raw text is returned with the values appended behind a marker.
+// order. Never throws: when the placeholders and the values do not match (too
+// few or too many values, a %d value that is no whole number, any other
+// "%" sequence), the raw text is returned with the values appended behind a
+// marker.
 QString FormatLogText(const QString& Log, const QVariantList& Params);
 
 // The process-wide logger. Until a program installs its own (SetLogger), a

@@ -52,9 +52,13 @@ QString FormatLogText(const QString& Log, const QVariantList& Params)
     bool bad = false;
     for (qsizetype i = 0; i < Log.size(); ++i) {
         const QChar c = Log.at(i);
-        if (c != QLatin1Char('%') || i + 1 >= Log.size()) {
+        if (c != QLatin1Char('%')) {
             out.append(c);
             continue;
+        }
+        if (i + 1 >= Log.size()) { // a lone "%" at the end
+            bad = true;
+            break;
         }
         const QChar f = Log.at(i + 1);
         if (f == QLatin1Char('%')) {
@@ -69,6 +73,10 @@ QString FormatLogText(const QString& Log, const QVariantList& Params)
             if (f == QLatin1Char('d')) {
                 bool ok = false;
                 const qlonglong n = v.toLongLong(&ok);
+                // A fraction would be rounded silently: treat it as a mismatch.
+                const int type = v.metaType().id();
+                if ((type == QMetaType::Double || type == QMetaType::Float) && v.toDouble() != double(n))
+                    ok = false;
                 if (!ok) {
                     bad = true;
                     break;
@@ -79,7 +87,9 @@ QString FormatLogText(const QString& Log, const QVariantList& Params)
             }
             ++i;
         } else {
-            out.append(c);
+            // Only %s, %d and %% are placeholders.
+            bad = true;
+            break;
         }
     }
     if (!bad && next == Params.size()) return out;
