@@ -1,0 +1,76 @@
+#pragma once
+// The start of a program: Config.ini of the program folder is read, the
+// process-wide logger is created and installed, the database server is noted
+// in RunConfig and the database access is created from the connection
+// settings, which stay kept for the life of the process.
+//
+// A program's main calls InitGlobalVar first, before any window exists, and
+// FinalizeGlobalVar at its end.
+#include "uILogger.h"
+#include "uRunConfigEntity.h"
+
+#include <QString>
+
+#include <functional>
+
+// Section [ConnSet] of Config.ini as read.
+struct TConnSettings {
+    QString DBType;
+    QString Server;
+    QString Port;
+    QString DBName;
+    QString UserName;
+    QString PassWord; // never logged or shown
+
+    bool operator==(const TConnSettings&) const = default;
+};
+
+struct TGlobalVarOptions {
+    // The folder holding Config.ini and the log folder; empty means the
+    // folder of the running executable. Tests point it at a folder of their own.
+    QString programDir;
+    // The log root below the program folder: "log" for Halvora, "Synclog"
+    // for the sync service.
+    QString logFolder = QStringLiteral("log");
+};
+
+// The name under which the database access registers its pooled connection
+// definition.
+inline constexpr const char* kDataVisitPoolName = "MySQL_Pooled";
+
+// Where the process-wide database access (DataVisit) is created and released.
+// The database layer installs these before InitGlobalVar runs; `create` gets
+// the kept [ConnSet] settings and kDataVisitPoolName, and must not stop the
+// start when the database cannot be reached. Without hooks no database access
+// is created.
+struct TDataVisitHooks {
+    std::function<void(const TConnSettings& settings, const QString& poolName)> create;
+    std::function<void()> release;
+};
+void SetDataVisitHooks(TDataVisitHooks hooks);
+
+// Reads Config.ini and sets up the process-wide state:
+//  1. <program folder>/Config.ini must exist, else nothing happens and the
+//     result is false;
+//  2. [ConnSet] with defaults "MySQL", "127.0.0.1", "3306", "zidir", "root",
+//     empty password, and [PublicSet] LogLevel (default 101) are kept;
+//  3. a TLogger with root <program folder>/<logFolder>, that level, no
+//     sub-folder, enabled, becomes Logger();
+//  4. Server and Port go to RunConfig.DBServerIP / DBServerPort;
+//  5. the database access is created through the hooks.
+// Called again, it first releases what the previous call set up.
+bool LoadGlobalVar(const TGlobalVarOptions& options = {});
+
+// LoadGlobalVar for a program's main: without Config.ini the process ends at
+// once with exit code 0, with no message and no log.
+void InitGlobalVar(const TGlobalVarOptions& options = {});
+
+// Releases the database access and the logger, clears RunConfig, the
+// Config.ini path and the kept settings.
+void FinalizeGlobalVar();
+
+// The kept values; empty before LoadGlobalVar and after FinalizeGlobalVar.
+const QString& ProgramDir();    // with a trailing "/"
+const QString& ConfigIniPath(); // full path of Config.ini
+int ConfigLogLevel();           // [PublicSet] LogLevel as read
+const TConnSettings& ConnSettings();
