@@ -1,0 +1,72 @@
+#pragma once
+// Bases of the house forms: borderless windows dragged by their title panel,
+// the house title bar (title label and close glyph), and the mode (Tag) an
+// opener sets before showing a dialog.
+#include <QDialog>
+#include <QFrame>
+#include <QPoint>
+#include <QPointer>
+
+class QLabel;
+class QToolButton;
+
+// Moves the window of a handle (a title panel, a bottom bar) while the left
+// button is held over it. The move is done by the program itself, so it also
+// works where the window system offers no move of its own (offscreen).
+class TFormDragger : public QObject {
+    Q_OBJECT
+public:
+    // Drags handle->window(); the dragger lives as long as the handle.
+    static TFormDragger* Attach(QWidget* handle);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit TFormDragger(QWidget* handle);
+    QPointer<QWidget> m_handle;
+    bool m_dragging = false;
+    QPoint m_grabOffset;   // cursor position minus window position at the press
+};
+
+// The house title bar: 30 pixels high, the title label `lbl_title` 24 pixels
+// from the left and the close glyph `btn_close` (33 by 30) on the right.
+// Dragging the bar moves its window.
+class TTitleBar : public QFrame {
+    Q_OBJECT
+public:
+    TTitleBar(const QString& objectName, QWidget* parent);
+    QLabel* Title() const { return m_title; }
+    QToolButton* CloseButton() const { return m_close; }
+
+private:
+    QLabel* m_title;
+    QToolButton* m_close;
+};
+
+// A borderless house dialog. Closing it by the system (Esc, the window
+// manager) leaves the modal result 2 (mrCancel), as does CloseForm().
+// Shown, it centres itself on its parent's window, or on the active window.
+class TBorderlessDialog : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+public:
+    explicit TBorderlessDialog(QWidget* parent = nullptr);
+
+    // The mode an opener sets before showing the dialog (0 new, 1 change...).
+    int Tag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
+
+    void reject() override;
+
+public slots:
+    // Closes the form with the modal result 2, whatever a button carried.
+    void CloseForm();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    int m_tag = 0;
+    bool m_centred = false;
+};

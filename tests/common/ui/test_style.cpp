@@ -1,0 +1,137 @@
+// The house style: which controls each sweep reaches, the look of a styled
+// field, and the input-error label.
+#include "CommUiStyle.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString kindOf(const QWidget* w) { return w->property("houseStyle").toString(); }
+
+// A form holding one control of every kind.
+struct AllKindsForm {
+    QWidget form;
+    QLineEdit* edit = new QLineEdit(&form);
+    QLineEdit* pass = new QLineEdit(&form);
+    QPlainTextEdit* memo = new QPlainTextEdit(&form);
+    QComboBox* list = new QComboBox(&form);
+    QComboBox* comboEdit = new QComboBox(&form);
+    QSpinBox* number = new QSpinBox(&form);
+    QDateEdit* date = new QDateEdit(&form);
+    QTimeEdit* time = new QTimeEdit(&form);
+    AllKindsForm()
+    {
+        pass->setEchoMode(QLineEdit::Password);
+        comboEdit->setEditable(true);
+    }
+};
+
+TEST(HouseStyle, EachSweepReachesOnlyItsOwnKind)
+{
+    struct {
+        void (*sweep)(QWidget*);
+        const char* kind;
+    } const sweeps[] = {{StyleFormEdits, "edit"},        {StyleFormPasswordEdits, "password"},
+                        {StyleFormMemos, "memo"},        {StyleFormComboBoxes, "combo"},
+                        {StyleFormComboEdits, "comboedit"}, {StyleFormNumericEdits, "numeric"},
+                        {StyleFormDateEdits, "date"},    {StyleFormTimeEdits, "time"}};
+    for (const auto& s : sweeps) {
+        AllKindsForm f;
+        s.sweep(&f.form);
+        QStringList styled;
+        for (QWidget* w : f.form.findChildren<QWidget*>())
+            if (!kindOf(w).isEmpty())
+                styled << QString::fromLatin1(w->metaObject()->className()) + ":" + kindOf(w);
+        ASSERT_EQ(styled.size(), 1) << s.kind << " styled " << styled.join(",").toStdString();
+        EXPECT_TRUE(styled.first().endsWith(QString(":") + s.kind)) << styled.first().toStdString();
+    }
+    // The text parts inside a combo box and a spin box are never styled as edits.
+    AllKindsForm f;
+    StyleFormAll(&f.form);
+    EXPECT_TRUE(kindOf(f.comboEdit->lineEdit()).isEmpty());
+    EXPECT_EQ(kindOf(f.edit), "edit");
+    EXPECT_EQ(kindOf(f.pass), "password");
+    EXPECT_EQ(f.edit->font().pixelSize(), 13);
+    EXPECT_EQ(f.date->calendarWidget()->size(), QSize(250, 200));
+}
+
+TEST(HouseStyle, AFormWithoutThatKindIsLeftAlone)
+{
+    QWidget form;
+    auto* label = new QLabel("x", &form);
+    auto* edit = new QLineEdit(&form);
+    StyleFormDateEdits(&form);
+    StyleFormMemos(&form);
+    EXPECT_TRUE(kindOf(label).isEmpty());
+    EXPECT_TRUE(kindOf(edit).isEmpty());
+}
+
+// A pixel of a control as drawn on its form.
+QColor pixelOf(QWidget* form, QWidget* w, QPoint at)
+{
+    const QImage img = form->grab().toImage();
+    return img.pixelColor(w->mapTo(form, at));
+}
+
+TEST(HouseStyle, FieldsAreWhiteAndDisabledFieldsLightGrey)
+{
+    QWidget form;
+    form.setStyleSheet("QWidget#host { background: #000000; }");
+    form.setObjectName("host");
+    form.setAttribute(Qt::WA_StyledBackground);
+    auto* l = new QVBoxLayout(&form);
+    auto* on = new QLineEdit(&form);
+    auto* off = new QLineEdit(&form);
+    l->addWidget(on);
+    l->addWidget(off);
+    off->setEnabled(false);
+    StyleFormEdits(&form);
+    form.resize(200, 80);
+    form.show();
+    QCoreApplication::processEvents();
+    on->setFocus();
+    QCoreApplication::processEvents();
+    const QPoint mid(on->width() / 2, on->height() / 2);
+    EXPECT_EQ(pixelOf(&form, on, mid), QColor(255, 255, 255));
+    // #DEDEE0 at opacity 150 over the black form.
+    const QColor c = pixelOf(&form, off, mid);
+    EXPECT_NEAR(c.red(), 0xDE * 150 / 255, 2);
+    EXPECT_NEAR(c.blue(), 0xE0 * 150 / 255, 2);
+    // The frame: a thin grey line, in the highlight colour while focused.
+    EXPECT_EQ(pixelOf(&form, off, QPoint(0, mid.y())), QColor(0xDB, 0xDB, 0xDD));
+    EXPECT_NE(pixelOf(&form, on, QPoint(0, mid.y())), QColor(0xDB, 0xDB, 0xDD));
+}
+
+TEST(HouseStyle, InputErrorIsWhiteOnBlueAndHidesWhenTheFieldIsEdited)
+{
+    QWidget form;
+    auto* lbl = new QLabel(&form);
+    lbl->setObjectName("lbl_info");
+    lbl->setVisible(false);
+    auto* edt = new QLineEdit(&form);
+    HideInputErrorOnEdit(lbl, edt);
+    form.show();
+    ShowInputError(lbl, "请输入登录账号！");
+    EXPECT_EQ(lbl->text(), "<font color=white bgcolor=#4C6EEE>请输入登录账号！</font>");
+    EXPECT_TRUE(lbl->isVisible());
+    edt->setText("programmatic");   // not an edit by the user
+    EXPECT_TRUE(lbl->isVisible());
+    QTest::keyClick(edt, Qt::Key_A);
+    EXPECT_FALSE(lbl->isVisible());
+    // Markup in a message is shown as text.
+    EXPECT_EQ(InputErrorHtml("a<b>"), "<font color=white bgcolor=#4C6EEE>a&lt;b&gt;</font>");
+}
+
+} // namespace
