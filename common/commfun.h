@@ -2,7 +2,14 @@
 // Shared functions of the programs.
 #include <QByteArray>
 #include <QChar>
+#include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+class QWidget;
 
 // ---- Text codes, digests and the text scrambler ---------------------------
 
@@ -31,3 +38,78 @@ QString GetSHA256Str(const QString& text);
 constexpr quint16 ScramblerKey = 0x6B1D;
 QString EncryptStr(const QString& text, quint16 key = ScramblerKey);
 QString DecryptStr(const QString& text, quint16 key = ScramblerKey);
+
+// ---- Checks of typed input: true when the pattern matches somewhere ------
+bool IsEmail(const QString& Text);
+bool IsMobile(const QString& Text);
+bool IsTelephone(const QString& Text);
+bool IsValidPassword(const QString& Text);
+bool IsMoney(const QString& Text);
+
+// Resident identity number (15 or 18 characters): empty when valid, else
+// "身份证号码无效！".
+QString CheckIDCard(const QString& IDCard);
+// The check character of an 18-character number (its first 17 digits);
+// empty when those are not 17 digits.
+QString GetIDCardCheckCode(const QString& IDCard);
+// "yyyy-MM-dd" from an identity number; the number is not validated.
+QString GetBirthdayFromIDCard(const QString& IDCard);
+// Age in whole years on Today; 0 becomes 1.
+int GetAge(const QDate& Birthday, const QDate& Today = QDate::currentDate());
+// True when every character is 0-9, also for an empty text.
+bool IsAllDigits(const QString& Text);
+
+// ---- Small helpers ---------------------------------------------------------
+QString IifStr(bool Condition, const QString& A, const QString& B);
+int IifInt(bool Condition, int A, int B);
+double IifFloat(bool Condition, double A, double B);
+
+// The parts between any of the delimiter characters: one more part than the
+// text has delimiters; an empty text gives no parts.
+QStringList SplitString(const QString& Text, const QString& Delimiters);
+
+// A conversion that failed; what() tells the text that could not be read.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "yyyyMMddhhmmss" (14 digits) to a date-time; throws EConvertError for any
+// other text or an impossible date or time.
+QDateTime StrToDateTimeEx(const QString& Text);
+
+// The process-wide date and time formats (Qt format letters). Fixed, never
+// taken from the machine's locale.
+struct TFormatSettings {
+    QString ShortDateFormat = QStringLiteral("yyyy-MM-dd");
+    QString LongDateFormat = QStringLiteral("yyyy-MM-dd");
+    QString ShortTimeFormat = QStringLiteral("hh:mm:ss");
+    QString LongTimeFormat = QStringLiteral("hh:mm:ss");
+    QChar DateSeparator = QLatin1Char('-');
+    QChar TimeSeparator = QLatin1Char(':');
+};
+const TFormatSettings& FormatSettings();
+// Sets the process-wide formats to dates "yyyy-MM-dd" and times "hh:mm:ss"
+// with the separators "-" and ":". The machine's locale is left alone.
+void SetDateTimeFormats();
+// Texts in the process-wide formats; DateTimeToStr is the short date, one
+// blank and the long time ("2024-01-05 08:09:10"), the form statements use.
+QString DateToStr(const QDate& Date);
+QString TimeToStr(const QTime& Time);
+QString DateTimeToStr(const QDateTime& DateTime);
+
+// True when called again within 100 ms of the previous call (of any caller):
+// button handlers call it first and return at once on true.
+bool IsRepeatClick();
+
+// Returns after Ms milliseconds, handling events meanwhile (waits on an
+// event loop, not in a busy loop).
+void Delay(int Ms);
+
+// Shows (with Text, or "正在加载中，请稍候......" when it is blank) or hides
+// the waiting panel `pnl_waiting` of the main window, the top-level window
+// that has one.
+void ShowWaiting(const QString& Text, bool Show);
+
+// Called from form creation; does nothing.
+void SetFormRound(QWidget* Form, int Width, int Height);

@@ -1,0 +1,239 @@
+#include "commfun.h"
+
+#include "uILogger.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+
+namespace {
+
+bool matches(const QRegularExpression& re, const QString& text) { return re.match(text).hasMatch(); }
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+const QString kInvalidIDCard = QStringLiteral("身份证号码无效！");
+
+bool validDay(int year, int month, int day)
+{
+    if (month < 1 || month > 12 || day < 1) return false;
+    switch (month) {
+    case 4: case 6: case 9: case 11: return day <= 30;
+    case 2: return day <= (QDate::isLeapYear(year) ? 29 : 28);
+    default: return day <= 31;
+    }
+}
+
+TFormatSettings g_formats;
+
+} // namespace
+
+bool IsEmail(const QString& Text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)"));
+    return matches(re, Text);
+}
+
+bool IsMobile(const QString& Text)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(13[0-9]|14[579]|15[0-3,5-9]|16[6]|17[0135678]|18[0-9]|19[89])\d{8}$)"));
+    return matches(re, Text);
+}
+
+bool IsTelephone(const QString& Text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(((\d{11})|^((\d{7,8})|(\d{4}|\d{3})-(\d{7,8})|(\d{4}|\d{3})-(\d{7,8})-(\d{4}|\d{3}|\d{2}|\d{1})|(\d{7,8})-(\d{4}|\d{3}|\d{2}|\d{1}))$))"));
+    return matches(re, Text);
+}
+
+bool IsValidPassword(const QString& Text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^(?![0-9]+$)(?![a-zA-Z]+$)[0-9A-Za-z]{4,18}$)"));
+    return matches(re, Text);
+}
+
+bool IsMoney(const QString& Text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^(\d{1,7})$|^(\d{1,7})\.(\d{1,2})$)"));
+    return matches(re, Text);
+}
+
+QString GetIDCardCheckCode(const QString& IDCard)
+{
+    static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    static const char codes[] = "10X98765432";
+    if (IDCard.size() < 17) return {};
+    int sum = 0;
+    for (int i = 0; i < 17; ++i) {
+        const QChar c = IDCard.at(i);
+        if (!isDigit(c)) return {};
+        sum += (c.unicode() - '0') * weights[i];
+    }
+    return QString(QLatin1Char(codes[sum % 11]));
+}
+
+QString CheckIDCard(const QString& IDCard)
+{
+    const QString id = IDCard.trimmed().toUpper();
+    int year = 0, month = 0, day = 0;
+    bool ok = true;
+    if (id.size() == 18) {
+        if (id.left(17).contains(QLatin1Char('X'))) return kInvalidIDCard;
+        const QString century = id.mid(6, 2);
+        if (century != QLatin1String("18") && century != QLatin1String("19") && century != QLatin1String("20"))
+            return kInvalidIDCard;
+        if (!IsAllDigits(id.left(17))) return kInvalidIDCard;
+        const QChar check = id.at(17);
+        if (!isDigit(check) && check != QLatin1Char('X')) return kInvalidIDCard;
+        year = id.mid(6, 4).toInt(&ok);
+        month = id.mid(10, 2).toInt();
+        day = id.mid(12, 2).toInt();
+    } else if (id.size() == 15) {
+        if (!IsAllDigits(id)) return kInvalidIDCard; // also refuses any X
+        year = (QStringLiteral("19") + id.mid(6, 2)).toInt(&ok);
+        month = id.mid(8, 2).toInt();
+        day = id.mid(10, 2).toInt();
+    } else {
+        return kInvalidIDCard;
+    }
+    if (!ok || !validDay(year, month, day)) return kInvalidIDCard;
+    if (id.size() == 18 && QString(id.at(17)) != GetIDCardCheckCode(id)) return kInvalidIDCard;
+    return {};
+}
+
+QString GetBirthdayFromIDCard(const QString& IDCard)
+{
+    if (IDCard.size() == 18)
+        return IDCard.mid(6, 4) + QLatin1Char('-') + IDCard.mid(10, 2) + QLatin1Char('-') + IDCard.mid(12, 2);
+    return QStringLiteral("19") + IDCard.mid(6, 2) + QLatin1Char('-') + IDCard.mid(8, 2) + QLatin1Char('-')
+        + IDCard.mid(10, 2);
+}
+
+int GetAge(const QDate& Birthday, const QDate& Today)
+{
+    int age = Today.year() - Birthday.year();
+    if (Today.month() < Birthday.month() || (Today.month() == Birthday.month() && Today.day() < Birthday.day()))
+        --age;
+    return age == 0 ? 1 : age;
+}
+
+bool IsAllDigits(const QString& Text)
+{
+    for (const QChar c : Text)
+        if (!isDigit(c)) return false;
+    return true;
+}
+
+QString IifStr(bool Condition, const QString& A, const QString& B) { return Condition ? A : B; }
+int IifInt(bool Condition, int A, int B) { return Condition ? A : B; }
+double IifFloat(bool Condition, double A, double B) { return Condition ? A : B; }
+
+QStringList SplitString(const QString& Text, const QString& Delimiters)
+{
+    QStringList parts;
+    if (Text.isEmpty()) return parts;
+    QString part;
+    for (const QChar c : Text) {
+        if (Delimiters.contains(c)) {
+            parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts << part;
+    return parts;
+}
+
+QDateTime StrToDateTimeEx(const QString& Text)
+{
+    if (Text.size() == 14 && IsAllDigits(Text)) {
+        const QDate date(Text.mid(0, 4).toInt(), Text.mid(4, 2).toInt(), Text.mid(6, 2).toInt());
+        const QTime time(Text.mid(8, 2).toInt(), Text.mid(10, 2).toInt(), Text.mid(12, 2).toInt());
+        if (date.isValid() && time.isValid()) return QDateTime(date, time);
+    }
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(Text).toStdString());
+}
+
+const TFormatSettings& FormatSettings() { return g_formats; }
+
+void SetDateTimeFormats()
+{
+    g_formats.ShortDateFormat = QStringLiteral("yyyy-MM-dd");
+    g_formats.LongDateFormat = QStringLiteral("yyyy-MM-dd");
+    g_formats.ShortTimeFormat = QStringLiteral("hh:mm:ss");
+    g_formats.LongTimeFormat = QStringLiteral("hh:mm:ss");
+    g_formats.DateSeparator = QLatin1Char('-');
+    g_formats.TimeSeparator = QLatin1Char(':');
+}
+
+QString DateToStr(const QDate& Date) { return Date.toString(g_formats.ShortDateFormat); }
+QString TimeToStr(const QTime& Time) { return Time.toString(g_formats.LongTimeFormat); }
+QString DateTimeToStr(const QDateTime& DateTime)
+{
+    return DateToStr(DateTime.date()) + QLatin1Char(' ') + TimeToStr(DateTime.time());
+}
+
+bool IsRepeatClick()
+{
+    static std::atomic<qint64> last{LLONG_MIN / 2};
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const qint64 previous = last.exchange(now);
+    if (now - previous > 100) return false;
+    Logger()->Debug(QStringLiteral("exit"));
+    return true;
+}
+
+void Delay(int Ms)
+{
+    if (!QCoreApplication::instance()) {
+        if (Ms > 0) QThread::msleep(ulong(Ms));
+        return;
+    }
+    if (Ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(Ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void ShowWaiting(const QString& Text, bool Show)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnl_waiting"));
+        if (!panel) continue;
+        if (!Show) {
+            panel->setVisible(false);
+            return;
+        }
+        if (auto* label = panel->findChild<QLabel*>(QStringLiteral("lbl_wait"))) {
+            label->setAlignment(Qt::AlignCenter);
+            label->setFixedWidth(panel->width() - 20);
+            label->move(10, label->y());
+            label->setText(Text.trimmed().isEmpty() ? QStringLiteral("正在加载中，请稍候......") : Text);
+        }
+        const QPoint topLeft(663, 369);
+        QWidget* parent = panel->parentWidget();
+        panel->move(parent && parent != window ? parent->mapFrom(window, topLeft) : topLeft);
+        panel->setVisible(true);
+        panel->raise();
+        return;
+    }
+}
+
+void SetFormRound(QWidget*, int, int) {}
