@@ -1,8 +1,10 @@
 #include "uFormBase.h"
 
 #include "CommUiStyle.h"
+#include "commfun.h"
 #include "uModalHost.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -121,4 +123,13 @@ void TBorderlessDialog::showEvent(QShowEvent* e)
         area = s->availableGeometry();
     if (area.isValid())
         move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void OnGuardedClick(QAbstractButton* button, QObject* context, std::function<void()> handler)
+{
+    QObject::connect(button, &QAbstractButton::clicked, context, [handler = std::move(handler)]() {
+        if (IsRepeatClick())
+            return;
+        handler();
+    });
 }

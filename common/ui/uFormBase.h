@@ -7,6 +7,9 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <functional>
+
+class QAbstractButton;
 class QLabel;
 class QToolButton;
 
@@ -70,3 +73,8 @@ private:
     int m_tag = 0;
     bool m_centred = false;
 };
+
+// Connects a button's click to a handler through the click guard: a click
+// that comes within 100 ms of the previous guarded click of the program
+// (IsRepeatClick) is ignored.
+void OnGuardedClick(QAbstractButton* button, QObject* context, std::function<void()> handler);
