@@ -113,3 +113,39 @@ void ShowWaiting(const QString& Text, bool Show);
 
 // Called from form creation; does nothing.
 void SetFormRound(QWidget* Form, int Width, int Height);
+
+// ---- Processes, the machine and folders ----------------------------------
+
+// Starts the program file (no parameters) and waits for it to end while the
+// caller's events keep being processed; stops waiting early when the
+// application is ending. False when it could not be started.
+bool RunAndWait(const QString& FileName);
+
+// Ends every process whose program file name equals ExeFileName without
+// regard to letter case (a trailing ".exe" does not count), the calling
+// process too when it matches. The result of the last termination; False
+// when no process matched.
+bool KillProcessByName(const QString& ExeFileName);
+
+// The id of the first process whose program file name equals ExeFileName
+// exactly (a trailing ".exe" does not count); 0 when none.
+qint64 FindProcessID(const QString& ExeFileName);
+
+QString GetComputerNameStr();
+// The machine's IPv4 addresses, joined with ",".
+QString GetLocalIPs();
+// The default printer; empty without printers.
+QString GetDefaultPrinterName();
+
+// Removes the folder with everything in it; True when it is gone.
+bool DeleteDirectory(const QString& Dir);
+// Removes the folder's content: files only unless WithSubDirs, to the trash
+// when ToRecycle. True when everything went.
+bool ClearDirectory(const QString& Dir, bool WithSubDirs, bool ToRecycle);
+// Removes the folder "update" of the program folder after the updater's
+// delivery. True when it is gone or was never there; otherwise the reason
+// is logged and the result is False.
+bool DeleteUpgradeTemp();
+// Operation 1 copies Source to Dest (files replaced without asking), 2
+// deletes Source; any other operation does nothing. True when it was done.
+bool ShellFileOperation(const QString& Source, const QString& Dest, int Operation);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
 #include <QThread>
@@ -216,6 +217,34 @@ bool regKeyExists(const QString& keyPath)
     auto s = openSettings();
     s->beginGroup(settingsGroup(keyPath));
     return !s->childKeys().isEmpty() || !s->childGroups().isEmpty();
+}
+
+void splitServiceCommandLine(const QString& commandLine, QString* program, QStringList* arguments)
+{
+    const QString text = commandLine.trimmed();
+    QString prog;
+    QStringList args;
+    if (text.startsWith(QLatin1Char('"'))) {
+        args = QProcess::splitCommand(text);
+        if (!args.isEmpty())
+            prog = args.takeFirst();
+    } else {
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int taken = words.isEmpty() ? 0 : 1;
+        for (int n = words.size(); n >= 1; --n) {
+            const QFileInfo f(resolveProgram(words.mid(0, n).join(QLatin1Char(' '))));
+            if (f.isFile() && f.isExecutable()) {
+                taken = n;
+                break;
+            }
+        }
+        prog = words.mid(0, taken).join(QLatin1Char(' '));
+        args = QProcess::splitCommand(words.mid(taken).join(QLatin1Char(' ')));
+    }
+    if (program)
+        *program = prog;
+    if (arguments)
+        *arguments = args;
 }
 
 bool installService(const ServiceEntry& entry, QString* error)

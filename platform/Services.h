@@ -57,6 +57,13 @@ struct ServiceEntry {
     int startType = SERVICE_AUTO_START;
 };
 
+// The program and arguments of a service command line as Windows reads it:
+// a quoted program path, or else the longest run of leading words that names
+// an existing program file (so that a folder name with blanks is taken
+// whole and never a shorter path), the rest split into arguments (quotes
+// respected).
+void splitServiceCommandLine(const QString& commandLine, QString* program, QStringList* arguments);
+
 // Operations report failure by their result and, in `error`, the system's
 // text of the reason.
 bool installService(const ServiceEntry& entry, QString* error = nullptr);

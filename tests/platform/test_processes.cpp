@@ -143,6 +143,20 @@ TEST(SystemInfo, FolderHelpers)
     EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_FALSE(clearDirectory(dir.filePath(QStringLiteral("missing")), true, false));
 
+    // To the trash: the items leave the folder for the user's trash.
+    const QString data = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    make();
+    EXPECT_TRUE(clearDirectory(root, true, true));
+    EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/Trash/files/a.txt")));
+    if (savedData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedData);
+
     make();
     const QString copy = dir.filePath(QStringLiteral("copy"));
     EXPECT_TRUE(copyPath(root, copy));

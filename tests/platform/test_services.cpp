@@ -54,6 +54,18 @@ protected:
         return true;
     }
 
+    // The program has reached its main and ignores SIGTERM.
+    static bool ignoresTerm(qint64 pid)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGTERM - 1));
+        return false;
+    }
+
     QTemporaryDir m_dir;
     QStringList m_started;
 };
@@ -144,6 +156,7 @@ TEST_F(ServiceTest, PausedStopPendingAndKilledAfterTheWait)
     ASSERT_TRUE(startService(name));
     const qint64 pid = servicePid(name);
     ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntil([pid] { return ignoresTerm(pid); }));
 
     ::kill(pid_t(pid), SIGSTOP);
     EXPECT_TRUE(waitUntil([&] { return serviceState(name) == SERVICE_PAUSED; }));

@@ -4,6 +4,13 @@
 //   flood <bytes>    write that many bytes to standard output (and a line to
 //                    standard error), then exit 0
 //   exit <code>      exit with that code at once
+//   killself         end every process of this program's name, itself too;
+//                    prints "survived" when it is still there afterwards
+#include "commfun.h"
+
+#include <QFileInfo>
+#include <QString>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +48,11 @@ int main(int argc, char** argv)
                 return 1;
             left -= w;
         }
+        return 0;
+    }
+    if (std::strcmp(mode, "killself") == 0) {
+        KillProcessByName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() + QStringLiteral(".exe"));
+        std::puts("survived");
         return 0;
     }
     if (std::strcmp(mode, "exit") == 0)

@@ -1,0 +1,60 @@
+#include "ServicesControl.h"
+
+#include "Services.h"
+#include "uILogger.h"
+#include "uModalHost.h"
+
+const char* const SyncServiceDescription =
+    "Qirun智慧云医疗数据同步服务程序，如果禁用此服务，则Qirun智慧云医疗的某些功能无法正常使用。";
+
+bool InstallService(const QString& ServiceName, const QString& DisplayName, const QString& CommandLine)
+{
+    if (CommandLine.trimmed().isEmpty())
+        return false;
+    platform::ServiceEntry e;
+    e.name = ServiceName;
+    e.displayName = DisplayName;
+    e.commandLine = CommandLine;
+    e.startType = platform::SERVICE_AUTO_START;
+    platform::splitServiceCommandLine(CommandLine, &e.program, &e.arguments);
+    QString error;
+    if (!platform::installService(e, &error)) {
+        Logger()->ErrorFmt("ServicesControl.InstallService error:%s", {error});
+        ShowMsgBox(error, QString(), mbOk, miError);
+        return false;
+    }
+    WriteRegString(QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\"), ServiceName, QStringLiteral("Description"),
+                   QString::fromUtf8(SyncServiceDescription));
+    return true;
+}
+
+bool StartServiceByName(const QString& ServiceName)
+{
+    return platform::startService(ServiceName);
+}
+
+QString GetServiceStatusText(const QString& ServiceName)
+{
+    switch (platform::serviceState(ServiceName)) {
+    case platform::SERVICE_STOPPED:
+    case platform::SERVICE_STOP_PENDING:
+        return QStringLiteral("停止");
+    case platform::SERVICE_START_PENDING:
+    case platform::SERVICE_CONTINUE_PENDING:
+    case platform::SERVICE_PAUSE_PENDING:
+        return QStringLiteral("Wait");
+    case platform::SERVICE_RUNNING:
+        return QStringLiteral("启动");
+    case platform::SERVICE_PAUSED:
+        return QStringLiteral("暂停");
+    default:
+        return QStringLiteral("未安装");
+    }
+}
+
+bool WriteRegString(const QString& KeyPath, const QString& KeyName, const QString& ValueName, const QString& Value)
+{
+    if (!platform::writeRegString(KeyPath + KeyName, ValueName, Value))
+        Logger()->ErrorFmt("ServicesControl.WriteRegString error: %s%s", {KeyPath, KeyName});
+    return true;
+}
