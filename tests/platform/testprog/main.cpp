@@ -4,9 +4,20 @@
 //   flood <bytes>    write that many bytes to standard output (and a line to
 //                    standard error), then exit 0
 //   exit <code>      exit with that code at once
+//   instance <identity>
+//                    the first start shows a "用户登录" window and waits (up
+//                    to 10 s) for message 2028 with LParam 1, printing
+//                    "restored"; a later start posts that message to the
+//                    first one and prints "handed"
+//   lock <name>      hold the named lock: prints "locked" and runs until
+//                    killed, or prints "busy" and exits 1
 //   killself         end every process of this program's name, itself too;
 //                    prints "survived" when it is still there afterwards
+#include "SingleInstance.h"
 #include "commfun.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <QFileInfo>
 #include <QString>
@@ -54,6 +65,40 @@ int main(int argc, char** argv)
         KillProcessByName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() + QStringLiteral(".exe"));
         std::puts("survived");
         return 0;
+    }
+    if (std::strcmp(mode, "instance") == 0 && argc > 2) {
+        QCoreApplication app(argc, argv);
+        platform::SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+        if (!instance.acquire()) {
+            const platform::WindowHandle h = instance.findWindow(QStringLiteral("用户登录"));
+            const bool ok = h && instance.postMessage(h, platform::USER_ACTIVE_LOGIN_FROM, 0, 1);
+            std::printf("%s\n", ok ? "handed" : "not handed");
+            return ok ? 0 : 1;
+        }
+        QObject login;
+        login.setProperty("windowTitle", QStringLiteral("用户登录"));
+        platform::WindowRegistration reg(&login, [](const platform::WindowMessage& m) -> qintptr {
+            if (m.msg == platform::USER_ACTIVE_LOGIN_FROM && m.lParam == 1) {
+                std::printf("restored\n");
+                QCoreApplication::exit(0);
+            }
+            return 0;
+        });
+        std::printf("first\n");
+        std::fflush(stdout);
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+        return app.exec();
+    }
+    if (std::strcmp(mode, "lock") == 0 && argc > 2) {
+        platform::ProcessLock lock(QString::fromLocal8Bit(argv[2]));
+        if (!lock.tryLock()) {
+            std::printf("busy\n");
+            return 1;
+        }
+        std::printf("locked\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
     }
     if (std::strcmp(mode, "exit") == 0)
         return argc > 2 ? std::atoi(argv[2]) : 0;
