@@ -9,7 +9,6 @@
 
 #include <stdexcept>
 
-class QWidget;
 
 // ---- Text codes, digests and the text scrambler ---------------------------
 
@@ -105,14 +104,6 @@ bool IsRepeatClick();
 // Returns after Ms milliseconds, handling events meanwhile (waits on an
 // event loop, not in a busy loop).
 void Delay(int Ms);
-
-// Shows (with Text, or "正在加载中，请稍候......" when it is blank) or hides
-// the waiting panel `pnl_waiting` of the main window, the top-level window
-// that has one.
-void ShowWaiting(const QString& Text, bool Show);
-
-// Called from form creation; does nothing.
-void SetFormRound(QWidget* Form, int Width, int Height);
 
 // ---- Processes, the machine and folders ----------------------------------
 

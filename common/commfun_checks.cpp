@@ -2,13 +2,11 @@
 
 #include "uILogger.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QLabel>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -210,30 +208,3 @@ void Delay(int Ms)
     QTimer::singleShot(Ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
-void ShowWaiting(const QString& Text, bool Show)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnl_waiting"));
-        if (!panel) continue;
-        if (!Show) {
-            panel->setVisible(false);
-            return;
-        }
-        if (auto* label = panel->findChild<QLabel*>(QStringLiteral("lbl_wait"))) {
-            label->setAlignment(Qt::AlignCenter);
-            label->setFixedWidth(panel->width() - 20);
-            label->move(10, label->y());
-            label->setText(Text.trimmed().isEmpty() ? QStringLiteral("正在加载中，请稍候......") : Text);
-        }
-        const QPoint topLeft(663, 369);
-        QWidget* parent = panel->parentWidget();
-        panel->move(parent && parent != window ? parent->mapFrom(window, topLeft) : topLeft);
-        panel->setVisible(true);
-        panel->raise();
-        return;
-    }
-}
-
-void SetFormRound(QWidget*, int, int) {}
