@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 
@@ -140,3 +141,55 @@ bool DeleteUpgradeTemp();
 // Operation 1 copies Source to Dest (files replaced without asking), 2
 // deletes Source; any other operation does nothing. True when it was done.
 bool ShellFileOperation(const QString& Source, const QString& Dest, int Operation);
+
+// ---- Text helpers of the change journal -----------------------------------
+
+// Every backslash doubled; a text that is blank after trimming comes back
+// unchanged.
+QString EscapeBackslash(const QString& S);
+// Backslashes doubled, then a backslash put before every single and double
+// quote.
+QString EscapeSQLStr(const QString& S);
+// The reverse of EscapeSQLStr: "\\" -> "\", "\'" -> "'", "\"" -> "\"".
+QString UnescapeSQLStr(const QString& S);
+// Standard Base64 of the text's UTF-8 bytes, padded, on one line.
+QString Base64EncodeStr(const QString& S);
+// Line breaks (CR LF) removed, Base64-decoded, read as UTF-8, line breaks
+// removed again.
+QString Base64DecodeStr(const QString& S);
+// The text without any double quote.
+QString RemoveQuotes(const QString& S);
+
+// ---- Identifiers and fill -------------------------------------------------
+
+// A new random GUID: 32 upper-case hexadecimal characters, no braces or dashes.
+QString NewGUIDStr();
+// Len random characters from A-Z, a-z, 0-9 (only 0-9 with DigitsOnly); with
+// Len 32 or more a NewGUIDStr instead. One process-wide generator, seeded once.
+QString GetRandomStr(int Len, bool DigitsOnly);
+// Ch repeated in front of / after S up to Len characters; S unchanged when it
+// is already that long.
+QString PadLeft(const QString& S, int Len, QChar Ch);
+QString PadRight(const QString& S, int Len, QChar Ch);
+
+// ---- Settings table (tb_sys_param) and document numbers -------------------
+
+// param_value of the first row with that param_code; empty when there is none
+// or the query fails.
+QString GetParamValue(const QString& ACode);
+// Updates the first row of the code (moving it to the signed-in institution)
+// or inserts a new row whose name and remark equal the code; journaled.
+// False when nothing was written.
+bool SetParamValue(const QString& ACode, const QString& AValue);
+// Number of rows with that param_code; -1 when the count fails.
+int ParamExists(const QString& ACode);
+// The next document number of the counter ACode: the row's param_name, the
+// date part "yyMMdd" + milliseconds, and the counter padded to six digits.
+// The counter restarts at 1 on a new day. Drawn atomically: no two
+// connections ever draw the same number. Empty text when the draw fails.
+QString GetSerialNo(const QString& ACode);
+
+// The clock GetSerialNo and SetParamValue read (local time). Tests inject a
+// date; an empty function restores the real clock.
+void SetParamClock(std::function<QDateTime()> clock);
+QDateTime ParamNow();

@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include <QFile>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -89,6 +91,28 @@ bool ScratchDatabase::runScript(const QString& sql, QString* error)
         }
     }
     return true;
+}
+
+QString clinicScript()
+{
+    static QMutex lock;
+    static QString cached;
+    QMutexLocker l(&lock);
+    if (cached.isEmpty()) {
+        QFile f(binaryDir() + QStringLiteral("/db/clinic.sql"));
+        if (f.open(QIODevice::ReadOnly)) cached = QString::fromUtf8(f.readAll());
+    }
+    return cached;
+}
+
+ClinicDatabase::ClinicDatabase()
+{
+    const QString script = clinicScript();
+    if (script.isEmpty()) {
+        m_error = QStringLiteral("no database script at ") + binaryDir() + QStringLiteral("/db/clinic.sql");
+        return;
+    }
+    m_ok = runScript(script, &m_error);
 }
 
 } // namespace testenv

@@ -40,6 +40,22 @@ private:
     QString m_conn;
 };
 
+// The joined clinic database script of the build tree (db/clinic.sql);
+// empty when it cannot be read.
+QString clinicScript();
+
+// A fresh database with the full clinic script loaded. ok() tells whether
+// the script ran; error() says why not.
+class ClinicDatabase : public ScratchDatabase {
+public:
+    ClinicDatabase();
+    bool ok() const { return m_ok; }
+    const QString& error() const { return m_error; }
+private:
+    bool m_ok = false;
+    QString m_error;
+};
+
 } // namespace testenv
 
 #define REQUIRE_MYSQL()                                                          \

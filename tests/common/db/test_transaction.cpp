@@ -1,0 +1,91 @@
+// Transactions: RAII, nesting as savepoints, and a change always committed
+// together with its journal row.
+#include "DbFixture.h"
+
+using Transactions = DbTest;
+
+namespace {
+const QString kInsert = QStringLiteral("INSERT INTO tb_sys_param (param_code) VALUES (?)");
+}
+
+TEST_F(Transactions, InnerRollbackKeepsOuterWork)
+{
+    {
+        TDbTransaction outer;
+        ASSERT_TRUE(outer.Active());
+        ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, false, true, {QStringLiteral("A")}), 1);
+        {
+            TDbTransaction inner;
+            ASSERT_TRUE(inner.Active());
+            EXPECT_EQ(DbTransactionDepth(outer.Connection()), 2);
+            ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, true, true, {QStringLiteral("B")}), 1);
+        } // rolled back to its savepoint
+        // An operation with its own transaction joins as a savepoint and
+        // leaves the outer transaction open.
+        ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, true, true, {QStringLiteral("C")}), 1);
+        EXPECT_EQ(DbTransactionDepth(outer.Connection()), 1);
+        // A failing journaled change inside undoes only itself.
+        EXPECT_EQ(db->dv()->ExecuteSQL(QStringLiteral("INSERT INTO tb_sys_param (param_code) VALUES (?); INSERT INTO nowhere VALUES (1)"),
+                                       false, true, {QStringLiteral("D")}),
+                  -1);
+        EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 0); // nothing visible outside yet
+        ASSERT_TRUE(outer.Commit());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(param_code ORDER BY param_code) FROM tb_sys_param")).toString(),
+              QStringLiteral("A,C"));
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 2);
+    EXPECT_EQ(DbTransactionDepth(db->dv()->GetFnConnection()), 0);
+}
+
+TEST_F(Transactions, OuterRollbackRemovesEverything)
+{
+    {
+        TDbTransaction outer;
+        ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, false, true, {QStringLiteral("A")}), 1);
+        TDbTransaction inner;
+        ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, false, true, {QStringLiteral("B")}), 1);
+        ASSERT_TRUE(inner.Commit());
+        ASSERT_EQ(db->dv()->InsertTb_data_sync(QStringLiteral("DELETE FROM x"), false), 1);
+    }
+    EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 0);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 0);
+}
+
+TEST_F(Transactions, ChangeAndJournalRowCommitTogether)
+{
+    // The journal insert fails (a trigger raises): the change is undone too,
+    // with and without UseTrans.
+    adminExec(QStringLiteral("CREATE TRIGGER trg_fail BEFORE INSERT ON tb_data_sync FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'journal refused'"));
+    for (bool useTrans : {true, false}) {
+        log->clear();
+        EXPECT_EQ(db->dv()->ExecuteSQL(kInsert, useTrans, true, {QStringLiteral("A")}), -1);
+        EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 0);
+        const QStringList errors = log->lines(LOG_ERROR);
+        ASSERT_EQ(errors.size(), 2);
+        EXPECT_TRUE(errors[1].startsWith(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=INSERT INTO tb_data_sync")));
+        EXPECT_TRUE(errors[1].contains(QStringLiteral("journal refused")));
+        TQuery q;
+        EXPECT_FALSE(db->dv()->ExecQuery(&q, kInsert, useTrans, {QStringLiteral("B")}));
+        EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 0);
+    }
+    // Without the journal the change goes through.
+    EXPECT_EQ(db->dv()->ExecuteSQL(kInsert, false, false, {QStringLiteral("C")}), 1);
+}
+
+TEST_F(Transactions, ExplicitConnectionAndCommitFailure)
+{
+    auto own = db->dv()->SetConnection();
+    ASSERT_TRUE(own);
+    {
+        TDbTransaction tr(own->db());
+        TQuery q(own->db());
+        ASSERT_TRUE(db->dv()->ExecQuery(&q, kInsert, false, {QStringLiteral("A")}));
+        EXPECT_EQ(DbTransactionDepth(db->dv()->GetFnConnection()), 0);
+        EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 0);
+        ASSERT_TRUE(tr.Commit());
+        EXPECT_FALSE(tr.Commit()); // only once
+    }
+    EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 1);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 1);
+}
