@@ -421,12 +421,11 @@ IDataVisit* DataVisit()
 void SetDataVisit(IDataVisit* dataVisit) { g_dataVisit.store(dataVisit, std::memory_order_release); }
 
 void InitDataVisit(const QString& DBType, const QString& Server, const QString& Port, const QString& DBName,
-                   const QString& UserName, const QString& PassWord)
+                   const QString& UserName, const QString& PassWord, const QString& PoolName)
 {
     FreeDataVisit();
     QMutexLocker l(&g_ownedLock);
-    g_owned = std::make_unique<TDataVisit>(DBType, Server, Port, DBName, UserName, PassWord,
-                                           QStringLiteral("MySQL_Pooled"));
+    g_owned = std::make_unique<TDataVisit>(DBType, Server, Port, DBName, UserName, PassWord, PoolName);
     SetDataVisit(g_owned.get());
 }
 

@@ -90,10 +90,12 @@ private:
     std::function<void()> m_attemptHook;
 };
 
-// Creates the process-wide DataVisit from the six [ConnSet] settings (pool
-// "MySQL_Pooled") and installs it; a previous one made here is released.
-// An unreachable server does not fail this step (CheckConnectionStatus tells).
+// Creates the process-wide DataVisit from the six [ConnSet] settings and
+// installs it; a previous one made here is released. An unreachable server
+// does not fail this step (CheckConnectionStatus tells). The program start
+// (uGlobalVar) calls it.
 void InitDataVisit(const QString& DBType, const QString& Server, const QString& Port, const QString& DBName,
-                   const QString& UserName, const QString& PassWord);
+                   const QString& UserName, const QString& PassWord,
+                   const QString& PoolName = QStringLiteral("MySQL_Pooled"));
 // Releases the DataVisit made by InitDataVisit (its connections close).
 void FreeDataVisit();

@@ -1,5 +1,6 @@
 #include "uGlobalVar.h"
 
+#include "uDataVisit.h"
 #include "uIniFile.h"
 #include "uLogger.h"
 
@@ -29,7 +30,12 @@ TGlobals& globals()
 
 TDataVisitHooks& hooks()
 {
-    static TDataVisitHooks h;
+    // By default the process-wide TDataVisit is created and released here.
+    static TDataVisitHooks h{
+        [](const TConnSettings& s, const QString& poolName) {
+            InitDataVisit(s.DBType, s.Server, s.Port, s.DBName, s.UserName, s.PassWord, poolName);
+        },
+        [] { FreeDataVisit(); }};
     return h;
 }
 

@@ -39,10 +39,11 @@ struct TGlobalVarOptions {
 inline constexpr const char* kDataVisitPoolName = "MySQL_Pooled";
 
 // Where the process-wide database access (DataVisit) is created and released.
-// The database layer installs these before InitGlobalVar runs; `create` gets
+// By default they create and release the TDataVisit of the database layer
+// (InitDataVisit / FreeDataVisit); tests may install others. `create` gets
 // the kept [ConnSet] settings and kDataVisitPoolName, and must not stop the
-// start when the database cannot be reached. Without hooks no database access
-// is created.
+// start when the database cannot be reached. With empty hooks no database
+// access is created.
 struct TDataVisitHooks {
     std::function<void(const TConnSettings& settings, const QString& poolName)> create;
     std::function<void()> release;
