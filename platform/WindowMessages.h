@@ -57,7 +57,8 @@ void unregisterWindow(WindowHandle handle);
 bool isWindow(WindowHandle handle);
 
 // The registered window whose object has the property "windowTitle" equal
-// to `caption` (top-level windows carry it); 0 when none.
+// to `caption` (top-level windows carry it); 0 when none. Called on the
+// windows' thread, since it reads their properties.
 WindowHandle findWindow(const QString& caption);
 
 // Queues the message for the window; false when the handle is not a window.

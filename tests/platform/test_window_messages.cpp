@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,38 +161,26 @@ TEST(WindowMessages, AskedStopEndsAWaitingSend)
     WindowRegistration reg(&window, rec.handler());
     const WindowHandle h = reg.handle();
 
-    // Stop asked through the thread's interruption flag...
-    std::atomic<int> outcome{-1};
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        outcome = sendMessage(h, WM_ORDER_EVENT, 2, 0) ? 1 : 0;
-    }));
-    worker->start();
-    QThread::msleep(30);
-    worker->requestInterruption();
-    EXPECT_TRUE(worker->wait(2000));
-    EXPECT_EQ(outcome, 0);
-
-    // ...and through the caller's own flag, also when set before the call.
+    // Sends from a worker while this thread is busy; `ask` asks the stop.
+    auto sendAndStop = [h](const std::atomic<bool>* flag, const std::function<void(QThread*)>& ask) {
+        std::atomic<int> outcome{-1};
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            outcome = sendMessage(h, WM_ORDER_EVENT, 2, 0, nullptr, flag) ? 1 : 0;
+        }));
+        worker->start();
+        QThread::msleep(30);
+        ask(worker.get());
+        EXPECT_TRUE(worker->wait(2000));
+        return outcome.load();
+    };
+    // Through the thread's interruption flag, through the caller's own flag,
+    // and with the flag set before the call.
+    EXPECT_EQ(sendAndStop(nullptr, [](QThread* t) { t->requestInterruption(); }), 0);
     std::atomic<bool> stop{false};
-    outcome = -1;
-    worker.reset(QThread::create([&] {
-        outcome = sendMessage(h, WM_ORDER_EVENT, 2, 0, nullptr, &stop) ? 1 : 0;
-    }));
-    worker->start();
-    QThread::msleep(30);
-    stop = true;
-    EXPECT_TRUE(worker->wait(2000));
-    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(sendAndStop(&stop, [&](QThread*) { stop = true; }), 0);
     std::atomic<bool> already{true};
-    outcome = -1;
-    worker.reset(QThread::create([&] {
-        outcome = sendMessage(h, WM_ORDER_EVENT, 2, 0, nullptr, &already) ? 1 : 0;
-    }));
-    worker->start();
-    EXPECT_TRUE(worker->wait(2000));
-    EXPECT_EQ(outcome, 0);
-
-    // The messages that were refused are not delivered later as answered sends.
+    EXPECT_EQ(sendAndStop(&already, [](QThread*) {}), 0);
+    // The refused messages may still reach the window later; nobody waits.
     QCoreApplication::processEvents();
 }
 
