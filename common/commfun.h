@@ -193,3 +193,44 @@ QString GetSerialNo(const QString& ACode);
 // date; an empty function restores the real clock.
 void SetParamClock(std::function<QDateTime()> clock);
 QDateTime ParamNow();
+
+// Called from form creation; does nothing.
+void SetFormRound(QWidget* Form, int Width, int Height);
+
+// ---- Rights of the signed-in user ----------------------------------------------
+
+// Fills RunConfig.authority with the rights (menu captions) granted to
+// NowLoginUserID in any institution; empty when the query fails.
+void LoadUserAuthority();
+// True when the right was loaded with True. The login name is not used.
+bool HasAuthority(const QString& AuthorityName, const QString& LoginName = QString());
+// Grants a right: a new row in the current institution, or the user's row of
+// another institution moved to the current one. True when a row was written;
+// False when the user holds it here already (or the write failed).
+bool GrantAuthority(const QString& AuthorityName, const QString& UserId);
+// Removes the right of the user in the current institution together with the
+// user's home-page shortcut of the same name. True when rows were deleted.
+bool RevokeAuthority(const QString& AuthorityName, const QString& UserId);
+
+// ---- Notice messages and the signed-in user's account fields -------------------
+
+// A notice for tb_messages; the time, state, institution and doctor are
+// filled by AddMessage.
+struct TNewMessage {
+    QString msg_type;
+    QString msg_title;
+    QString msg_content;
+    QString msg_from;      // sender
+    QString msg_order_no;  // consultation order number
+};
+// Inserts the notice, unread, for the signed-in doctor (journaled). True when
+// the row was inserted.
+bool AddMessage(const TNewMessage& Message);
+
+// The column of the signed-in user's tb_dict_operator row, trimmed; "N" when
+// it is blank or there is no row; empty text when the query fails or the
+// column is not one of the table's.
+QString GetOperatorField(const QString& ColumnName);
+// Sets the column of the signed-in user's row (journaled). False when the
+// column is not one of the table's or the statement failed.
+bool UpdateOperatorField(const QString& ColumnName, const QString& Value);

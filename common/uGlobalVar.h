@@ -75,3 +75,23 @@ const QString& ProgramDir();    // with a trailing "/"
 const QString& ConfigIniPath(); // full path of Config.ini
 int ConfigLogLevel();           // [PublicSet] LogLevel as read
 const TConnSettings& ConnSettings();
+
+// ---- Start data ---------------------------------------------------------------
+
+// Opens the server-parameter dialog modally with the given Tag (1: a new
+// installation) and frees it; installed by the user-interface library.
+void SetConfigParamDialogHook(std::function<void(int tag)> hook);
+
+// [SyncSvc] DBServerId of the Config.ini at iniPath; when blank, a new
+// NewGUIDStr is written back (replacing the file at once, under a lock file
+// shared with the sync service, so the first program to write decides).
+QString EnsureDBServerId(const QString& iniPath);
+
+// Fills the start data of RunConfig: program folder, printer, the server
+// identifier, and — when the database answers — the counters and switches of
+// the settings table (created when missing), the mail sender of Config.ini
+// ([Mail] SMTP_Host, SMTP_UserName, SMTP_Password; port 465) and the platform
+// and broker addresses. False, after telling the user, when the database
+// cannot be reached. A settings table holding nothing but DB_Version opens the
+// server-parameter dialog instead.
+bool InitRunConfig();

@@ -29,3 +29,91 @@ CREATE TABLE IF NOT EXISTS tb_sys_param (
   PRIMARY KEY (param_id),
   KEY idx_sys_param_code (param_code)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Synchronisation control row shared with the sync service: one per installation.
+CREATE TABLE IF NOT EXISTS tb_data_sync_config (
+  cfg_id             varchar(64) NOT NULL,
+  cfg_institution_id varchar(64) NULL,
+  cfg_sync_flag      varchar(16) NULL,
+  cfg_last_sync_time datetime    NULL,
+  cfg_sync_interval  int         NULL,
+  cfg_sync_days      int         NULL,
+  cfg_sync_progress  int         NULL,
+  PRIMARY KEY (cfg_id),
+  KEY idx_data_sync_config_inst (cfg_institution_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Rights: one row per user, right (menu caption) and institution.
+CREATE TABLE IF NOT EXISTS tb_sys_authority (
+  authority_id   varchar(64)  NOT NULL,
+  user_id        varchar(64)  NULL,
+  authority_name varchar(128) NULL,
+  create_time    datetime     NULL,
+  update_time    datetime     NULL,
+  institution_id varchar(64)  NULL,
+  PRIMARY KEY (authority_id),
+  KEY idx_sys_authority_user (user_id, authority_name)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Home-page shortcuts: one row per user, institution and shortcut (named like the right it opens).
+CREATE TABLE IF NOT EXISTS tb_sys_shortcut (
+  shortcut_id          varchar(64)  NOT NULL,
+  shortcut_name        varchar(255) NULL,
+  shortcut_order_index int          NULL,
+  menu_id              varchar(64)  NULL,
+  menu_level           int          NULL,
+  menu_parent_id       varchar(64)  NULL,
+  user_id              varchar(64)  NULL,
+  create_time          datetime     NULL,
+  create_user          varchar(64)  NULL,
+  update_time          datetime     NULL,
+  update_user          varchar(64)  NULL,
+  institution_id       varchar(64)  NULL,
+  PRIMARY KEY (shortcut_id),
+  KEY idx_sys_shortcut_user (user_id, institution_id, shortcut_name)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Notices of the signed-in doctor (order events, platform notices).
+CREATE TABLE IF NOT EXISTS tb_messages (
+  msg_id           varchar(64)  NOT NULL,
+  msg_type         varchar(64)  NULL,
+  msg_title        varchar(255) NULL,
+  msg_content      text         NULL,
+  msg_time         datetime     NULL,
+  msg_state        int          NOT NULL DEFAULT 0,
+  institution_code varchar(64)  NULL,
+  institution_id   varchar(64)  NULL,
+  msg_from         varchar(255) NULL,
+  msg_order_no     varchar(64)  NULL,
+  msg_doctor       varchar(64)  NULL,
+  PRIMARY KEY (msg_id),
+  KEY idx_messages_doctor_state (msg_doctor, msg_state)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Cash journal: one row per money movement; a document has at most one row per direction.
+CREATE TABLE IF NOT EXISTS tb_current_list (
+  tcl_id           varchar(64)   NOT NULL,
+  balance          decimal(18,4) NULL,
+  channel          varchar(64)   NULL,
+  channel_name     varchar(128)  NULL,
+  create_time      varchar(20)   NULL,
+  deal_time        varchar(20)   NULL,
+  depositor_id     varchar(64)   NULL,
+  depositor_type   varchar(16)   NULL,
+  direction        varchar(16)   NULL,
+  institution_code varchar(64)   NULL,
+  institution_id   varchar(64)   NULL,
+  institution_name varchar(255)  NULL,
+  integral         decimal(18,4) NULL,
+  is_usable        varchar(8)    NULL,
+  order_no         varchar(64)   NULL,
+  remark           varchar(255)  NULL,
+  source           varchar(64)   NULL,
+  deal_type        varchar(16)   NULL,
+  deal_channel     varchar(16)   NULL,
+  cost_name        varchar(128)  NULL,
+  item_name        varchar(255)  NULL,
+  operator_Name    varchar(64)   NULL,
+  PRIMARY KEY (tcl_id),
+  KEY idx_current_list_order (order_no, direction)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
