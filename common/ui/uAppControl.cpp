@@ -1,10 +1,12 @@
 #include "uAppControl.h"
 
 #include "uILogger.h"
+#include "SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 
@@ -95,6 +97,15 @@ std::function<void(const QString&)> SetRestartProgramHook(std::function<void(con
 std::function<void()> SetReleaseInstanceHook(std::function<void()> hook)
 {
     return swapHook(g_releaseHook, std::move(hook));
+}
+
+void SetRestartInstance(platform::SingleInstance* instance)
+{
+    QPointer<platform::SingleInstance> guard(instance);
+    SetReleaseInstanceHook([guard]() {
+        if (guard)
+            guard->release();
+    });
 }
 
 std::function<bool(const QString&)> SetProcessLauncher(std::function<bool(const QString&)> launcher)

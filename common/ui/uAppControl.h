@@ -30,6 +30,10 @@ std::function<void()> SetEndProgramHook(std::function<void()> hook);
 std::function<void(const QString&)> SetRestartProgramHook(std::function<void(const QString&)> hook);
 // Releases this process's single-instance lock (default: nothing to release).
 std::function<void()> SetReleaseInstanceHook(std::function<void()> hook);
+// Releases the given single-instance guard of the program (it may be gone
+// by then: a destroyed guard has released its lock already).
+namespace platform { class SingleInstance; }
+void SetRestartInstance(platform::SingleInstance* instance);
 // Starts the program file as a new process; false when it could not be
 // started (default: a detached process of that file, without arguments).
 std::function<bool(const QString&)> SetProcessLauncher(std::function<bool(const QString&)> launcher);

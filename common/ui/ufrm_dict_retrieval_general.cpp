@@ -1,6 +1,7 @@
 #include "ufrm_dict_retrieval_general.h"
 
 #include "CommUiStyle.h"
+#include "uIDataVisit.h"
 #include "uILogger.h"
 
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QToolButton>
@@ -398,6 +400,15 @@ bool Tfrm_dict_retrieval_general::eventFilter(QObject* watched, QEvent* event)
 
 void Tfrm_dict_retrieval_general::openList()
 {
-    // Filled in with the database layer.
-    fdqry_dict_diagnose->Clear();
+    TQuery query;
+    if (!DataVisit()->ShowQuery(&query, dict_sqlstr, dict_params)) {
+        QString why = query.Query().lastError().text();
+        if (why.trimmed().isEmpty())
+            why = QStringLiteral("the list could not be opened");
+        Logger()->Debug(QStringLiteral("Tfrm_dict_retrieval_general FormShow ") + why);
+        fdqry_dict_diagnose->Clear();
+        return;
+    }
+    fdqry_dict_diagnose->Load(query.Query());
+    filterChanged(edt_js->text());
 }

@@ -1,14 +1,18 @@
 // The general lookup dialog: filter, keys and mouse, optional columns.
+#include "TestDb.h"
 #include "uModalScript.h"
 #include "ufrm_dict_retrieval_general.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -189,6 +193,74 @@ TEST(LookupColumns, ThirdAndFourthColumnsNeedSwitchHeaderAndField)
             EXPECT_EQ(dlg.cxgrdbtblvwTasks->columnWidth(2), 120);
         }
     }
+}
+
+// The dialog on a statement of the clinic database.
+class LookupOnDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_MYSQL();
+        db = std::make_unique<testenv::ClinicDataVisit>();
+        ASSERT_TRUE(db->ok()) << db->error();
+        ASSERT_TRUE(db->database().runScript(
+            "CREATE TABLE lookup_items (item_id varchar(64) NOT NULL PRIMARY KEY, item_code varchar(32), "
+            "item_name varchar(64), py_code varchar(32), wb_code varchar(32), item_unit varchar(16), "
+            "cost_name varchar(64), is_usable int) DEFAULT CHARSET=utf8mb4;\n"
+            "INSERT INTO lookup_items VALUES "
+            "('i1','GM01','感冒清热颗粒','GMQRKL','DJIRO','袋','药费',1),"
+            "('i2','X02','血常规','XCG','TIF','次','检验费',1),"
+            "('i3','Y03','葛根汤','GGT','AST','剂','药费',1),"
+            "('i4','Z04','针灸','ZJ','QQ','次','治疗费',1),"
+            "('i5','Q05','清洁','QJ','IGM','次','O''Brien\\\\x',1),"
+            "('i6','GM06','停用项目','TYXM','WEAA','次','药费',0);\n"));
+    }
+    std::unique_ptr<testenv::ClinicDataVisit> db;
+    TModalScript script;
+    const QString sql = "select item_id as js_id, item_code as js_code, item_name as js_name, py_code as py, "
+                        "wb_code as wb, item_unit, cost_name from lookup_items where is_usable = 1";
+};
+
+TEST_F(LookupOnDatabase, TypingGMNarrowsTheStatementsRows)
+{
+    Tfrm_dict_retrieval_general dlg;
+    dlg.lbl_title->setText("收费项目查询");
+    dlg.dict_sqlstr = sql;
+    dlg.show();
+    EXPECT_EQ(dlg.lbl_title->text(), "收费项目查询");
+    EXPECT_EQ(dlg.fdqry_dict_diagnose->rowCount(), 5);
+    EXPECT_EQ(dlg.focusWidget(), dlg.edt_js);
+    QTest::keyClicks(dlg.edt_js, "gm");
+    EXPECT_EQ(shownIds(*dlg.fdqry_dict_diagnose), (QStringList{"i1", "i5"}));
+    QTest::keyClick(dlg.edt_js, Qt::Key_Down);
+    QTest::keyClick(dlg.cxgrdbtblvwTasks, Qt::Key_Down);
+    QTest::keyClick(dlg.cxgrdbtblvwTasks, Qt::Key_Return);
+    EXPECT_EQ(dlg.js_code, "Q05");
+    EXPECT_EQ(dlg.js_id, "i5");
+    EXPECT_EQ(dlg.FieldValue("item_unit").toString(), "次");   // further columns of the chosen row
+}
+
+TEST_F(LookupOnDatabase, BoundValueWithQuoteAndBackslashFindsItsRow)
+{
+    Tfrm_dict_retrieval_general dlg;
+    dlg.dict_sqlstr = sql + " and cost_name = ?";
+    dlg.dict_params = {QString("O'Brien\\x")};
+    dlg.show();
+    ASSERT_EQ(shownIds(*dlg.fdqry_dict_diagnose), QStringList{"i5"});
+    EXPECT_EQ(dlg.fdqry_dict_diagnose->Value(0, "cost_name").toString(), "O'Brien\\x");
+}
+
+TEST_F(LookupOnDatabase, AFailingStatementShowsAnEmptyListAndIsLogged)
+{
+    testenv::CaptureLogger log;
+    Tfrm_dict_retrieval_general dlg;
+    dlg.dict_sqlstr = "select js_id from no_such_table";
+    dlg.show();
+    EXPECT_EQ(dlg.fdqry_dict_diagnose->rowCount(), 0);
+    EXPECT_EQ(log.count("Tfrm_dict_retrieval_general FormShow "), 1);
+    QTest::keyClick(dlg.edt_js, Qt::Key_Return);
+    QTest::keyClick(dlg.cxgrdbtblvwTasks, Qt::Key_Return);
+    EXPECT_TRUE(dlg.js_code.isEmpty());
 }
 
 } // namespace
