@@ -3,6 +3,7 @@
 #include "CommUiStyle.h"
 #include "commfun.h"
 #include "uAppControl.h"
+#include "uGlobalVar.h"
 #include "uModalHost.h"
 
 #include <QFormLayout>
@@ -151,4 +152,9 @@ int OpenConfigParamDialog(int Tag, QWidget* parent)
     std::unique_ptr<TfrmConfigParam> dlg(new TfrmConfigParam(parent));
     dlg->SetTag(Tag);
     return ExecModal(dlg.get());
+}
+
+void InstallConfigParamDialogHook()
+{
+    SetConfigParamDialogHook([](int tag) { OpenConfigParamDialog(tag); });
 }

@@ -52,3 +52,6 @@ private:
 
 // Opens the dialog modally with that Tag, frees it and returns its result.
 int OpenConfigParamDialog(int Tag, QWidget* parent = nullptr);
+
+// Lets the start data (InitRunConfig) open this dialog on a new installation.
+void InstallConfigParamDialogHook();

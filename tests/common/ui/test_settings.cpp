@@ -3,6 +3,7 @@
 #include "TestDb.h"
 #include "commfun.h"
 #include "uAppControl.h"
+#include "uGlobalVar.h"
 #include "uModalScript.h"
 #include "uRunConfigEntity.h"
 #include "ufrmClinicConfig.h"
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -193,6 +196,36 @@ TEST_F(SettingsForms, ClinicSwitchesAreReadCreatedAndWrittenToTableAndRunConfig)
     EXPECT_TRUE(page.rbtn_Close->isChecked());
     RunConfig.AutoDispendDrug = false;
     RunConfig.TcmRecipeIsOpen = false;
+}
+
+TEST_F(SettingsForms, StartDataOnANewInstallationOpensTheDialogInStartUpMode)
+{
+    QTemporaryDir dir;
+    const testenv::MySql m = testenv::mysql();
+    QFile ini(dir.path() + "/Config.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[ConnSet]\nServer=%1\nPort=%2\nDBName=%3\nUserName=%4\nPassWord=%5\n")
+                  .arg(m.host, QString::number(m.port), db->name(), m.user, m.password)
+                  .toUtf8());
+    ini.close();
+    IDataVisit* previous = DataVisit();
+    TGlobalVarOptions options;
+    options.programDir = dir.path();
+    ASSERT_TRUE(LoadGlobalVar(options));
+    InstallConfigParamDialogHook();
+    int tag = -1;
+    script.OnDialog("TfrmConfigParam", [&](QDialog* d) {
+        tag = static_cast<TfrmConfigParam*>(d)->Tag();
+        ClickButton(d, "btn_exit");
+        return d->result();
+    });
+    EXPECT_TRUE(InitRunConfig());
+    EXPECT_EQ(script.Dialogs, QStringList{"TfrmConfigParam"});
+    EXPECT_EQ(tag, 1);
+    EXPECT_EQ(ends, 1);   // 取消 during start-up ends the program
+    SetConfigParamDialogHook(nullptr);
+    FinalizeGlobalVar();
+    SetDataVisit(previous);
 }
 
 } // namespace
