@@ -2,6 +2,17 @@
 // Bases of the house forms: borderless windows dragged by their title panel,
 // the house title bar (title label and close glyph), and the mode (Tag) an
 // opener sets before showing a dialog.
+//
+// How forms are built in this tree:
+// - in code, with layouts (no Designer files); a control's objectName is the
+//   name the system gives it (btn_save, lbl_info, edt_js), and forms expose
+//   their controls as public members of the same names;
+// - a dialog derives from TBorderlessDialog, puts a TTitleBar on top and
+//   marks its look with SetHouseRole / the Style* helpers of CommUiStyle.h;
+// - it is shown modally with ExecModal (uModalHost.h), messages go through
+//   ShowMsgBox, file pickers through SelectOpenFileName..., so that tests
+//   script them with TModalScript instead of running a modal loop;
+// - button handlers that must not run twice use OnGuardedClick.
 #include <QDialog>
 #include <QFrame>
 #include <QPoint>
