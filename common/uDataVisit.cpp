@@ -16,6 +16,27 @@ const QString kJournalSql = QStringLiteral(
     "INSERT INTO tb_data_sync (ds_id, ds_sql, ds_datetime, ds_institution_id, ds_status, ds_db_ver, "
     "db_server_id, institution_id, ds_app_ver) VALUES (?, ?, now(6), ?, 1, ?, ?, ?, ?)");
 
+// The same row with the run configuration's values taken from session
+// variables, so that the statement itself holds only the identifier and the
+// Base64 text.
+const QString kJournalVarsSql = QStringLiteral(
+    "SET @clinic_ds_inst = ?, @clinic_ds_dbver = ?, @clinic_ds_srv = ?, @clinic_ds_inst2 = ?, @clinic_ds_app = ?");
+const QString kJournalTextSql = QStringLiteral(
+    "INSERT INTO tb_data_sync (ds_id, ds_sql, ds_datetime, ds_institution_id, ds_status, ds_db_ver, db_server_id, "
+    "institution_id, ds_app_ver) VALUES ('%1', '%2', now(6), @clinic_ds_inst, 1, @clinic_ds_dbver, @clinic_ds_srv, "
+    "@clinic_ds_inst2, @clinic_ds_app)");
+
+// Only identifiers and Base64 go into a journal insert as text.
+bool fixedAlphabet(const QString& s)
+{
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/' || u == '='))
+            return false;
+    }
+    return true;
+}
+
 std::atomic<quint64> g_nextId{1};
 std::atomic<quint64> g_nextConn{1};
 
@@ -47,7 +68,30 @@ TSqlParams journalParams(const QString& dsSql)
             RunConfig.InstitutionId, RunConfig.appVersion};
 }
 
+bool debugOn()
+{
+    ILogger* l = Logger();
+    return l->GetEnabled() && l->GetLogerLevel() <= LOG_DEBUG;
+}
+
 } // namespace
+
+// A log text built only when a line needs it.
+class TDataVisit::TLazyText {
+public:
+    explicit TLazyText(std::function<QString()> make) : m_make(std::move(make)) {}
+    const QString& operator()()
+    {
+        if (m_make) {
+            m_text = m_make();
+            m_make = nullptr;
+        }
+        return m_text;
+    }
+private:
+    std::function<QString()> m_make;
+    QString m_text;
+};
 
 // One changing operation: its statements, values, journal row and target.
 struct TDataVisit::TChange {
@@ -56,7 +100,17 @@ struct TDataVisit::TChange {
     bool useTrans = false;
     bool journal = false;
     TSqlParams journalParams; // bound to kJournalSql
-    QString journalLog;       // the journal statement as logged (secrets masked)
+    QString journalLog;       // the journal statement as logged (secrets masked), built on demand
+    std::function<QString()> makeJournalLog;
+    const QString& JournalLog()
+    {
+        if (makeJournalLog) {
+            journalLog = makeJournalLog();
+            makeJournalLog = nullptr;
+        }
+        return journalLog;
+    }
+    QString journalText;      // the journal insert as program text (values from fixed alphabets), or empty
     QSqlQuery* target = nullptr;
     QSqlError bad;            // a fault found before running (markers and values)
     int affected = 0;
@@ -154,7 +208,7 @@ void TDataVisit::CloseDataSet(TQuery* FQuery)
 }
 
 template <class Attempt>
-bool TDataVisit::withRetry(QSqlDatabase db, bool journalLines, const QString& logSql, Attempt attempt)
+bool TDataVisit::withRetry(QSqlDatabase db, bool journalLines, TLazyText& logSql, Attempt attempt)
 {
     // Inside an open transaction the server has already undone the earlier
     // work of a lost connection: the failure goes to the caller.
@@ -176,10 +230,10 @@ bool TDataVisit::withRetry(QSqlDatabase db, bool journalLines, const QString& lo
         const QString prefix = journalLines ? QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s，")
                                             : QStringLiteral("执行SQL语句时发生异常，SQL语句=%s，");
         if (counter < 2) {
-            Logger()->ErrorFmt(prefix + QStringLiteral("重试 %s "), {logSql, counter});
+            Logger()->ErrorFmt(prefix + QStringLiteral("重试 %s "), {logSql(), counter});
             continue;
         }
-        Logger()->ErrorFmt(prefix + QStringLiteral("连接失败=%s"), {logSql, counter});
+        Logger()->ErrorFmt(prefix + QStringLiteral("连接失败=%s"), {logSql(), counter});
         return false;
     }
 }
@@ -214,7 +268,16 @@ bool TDataVisit::runChange(QSqlDatabase& db, TChange& c, Stage* stage, QSqlError
         }
         c.affected += n;
     }
-    if (ok && c.journal) {
+    if (ok && c.journal && own && !c.journalText.isEmpty() && DbTransactionDepth(db) == 1) {
+        // The journal row and the commit go in one round trip; the values of
+        // the run configuration are bound once per connection.
+        *stage = Stage::Journal;
+        ok = DbSetSessionValues(db, QStringLiteral("journal"), kJournalVarsSql, c.journalParams.mid(2), err);
+        if (ok) {
+            *stage = Stage::Commit;
+            return DbCommit(db, err, c.journalText);
+        }
+    } else if (ok && c.journal) {
         *stage = Stage::Journal;
         ok = DbExec(db, kJournalSql, c.journalParams, nullptr, nullptr, err);
     }
@@ -238,7 +301,7 @@ QString TDataVisit::JournalText(const QString& ASQL, const TSqlParams& AParams)
 
 std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebugInfo, const TSqlParams& AParams)
 {
-    const QString logSql = SqlForLog(ASQL, AParams);
+    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
     const QString text = EscapeBackslash(ASQL);
     const int markers = CountSqlMarkers(text);
     std::unique_ptr<TQuery> result;
@@ -251,16 +314,16 @@ std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebug
             result = std::move(q);
             return true;
         }
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql, err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
         return false;
     });
-    if (ok && ShowDebugInfo == 1) Logger()->DebugFmt(QStringLiteral("执行SQL语句成功，SQL语句=%s"), {logSql});
+    if (ok && ShowDebugInfo == 1 && debugOn()) Logger()->DebugFmt(QStringLiteral("执行SQL语句成功，SQL语句=%s"), {logSql()});
     return result;
 }
 
 int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TSqlParams& AParams)
 {
-    const QString logSql = SqlForLog(ASQL, AParams);
+    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
     QSqlDatabase db = connection(false);
     QSqlQuery q;
     QSqlError err;
@@ -270,7 +333,7 @@ int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TS
     else if (markers != AParams.size()) err = markerMismatch(markers, AParams.size());
     else ok = DbExec(db, ASQL, AParams, &q, nullptr, &err, false);
     if (!ok) {
-        Logger()->ErrorFmt(QStringLiteral("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql, err.text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err.text()});
         return -1;
     }
     int count = 0;
@@ -281,7 +344,7 @@ int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TS
             while (q.next()) ++count;
         }
     }
-    Logger()->DebugFmt(QStringLiteral("执行SQL语句=%s，记录数=%d"), {logSql, count});
+    if (debugOn()) Logger()->DebugFmt(QStringLiteral("执行SQL语句=%s，记录数=%d"), {logSql(), count});
     return count;
 }
 
@@ -290,24 +353,28 @@ int TDataVisit::InsertTb_data_sync(const QString& ASQL, bool UseTrans, const TSq
     TChange c;
     c.useTrans = UseTrans;
     QString rendered;
-    QString masked;
     if (!RenderSql(ASQL, AParams, {}, &rendered)) c.bad = markerMismatch(CountSqlMarkers(ASQL), AParams.size());
-    RenderSql(ASQL, AParams, {true, false}, &masked);
     // The statement is stored as it is (a bound value needs no escaping, so
     // an escape it already holds is kept once).
     c.journal = true;
     c.journalParams = journalParams(rendered);
-    TSqlParams shown = c.journalParams;
-    shown[1] = masked;
-    RenderSql(kJournalSql, shown, {}, &c.journalLog);
-    const bool ok = withRetry(connection(false), true, c.journalLog, [&](QSqlDatabase& db, Stage* stage, QSqlError* err) {
+    c.makeJournalLog = [&] {
+        TSqlParams shown = c.journalParams;
+        RenderSql(ASQL, AParams, {true, false}, &rendered);
+        shown[1] = rendered;
+        QString text;
+        RenderSql(kJournalSql, shown, {}, &text);
+        return text;
+    };
+    TLazyText logSql([&] { return c.JournalLog(); });
+    const bool ok = withRetry(connection(false), true, logSql, [&](QSqlDatabase& db, Stage* stage, QSqlError* err) {
         if (runChange(db, c, stage, err)) return true;
         Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s, 错误消息=%s"),
-                           {c.journalLog, err->text()});
+                           {c.JournalLog(), err->text()});
         return false;
     });
     if (!ok) return -1;
-    Logger()->DebugFmt(QStringLiteral("执行SQL语句成功，SQL语句=%s"), {c.journalLog});
+    if (debugOn()) Logger()->DebugFmt(QStringLiteral("执行SQL语句成功，SQL语句=%s"), {c.JournalLog()});
     return 1;
 }
 
@@ -325,13 +392,20 @@ void prepareChange(Change& c, const QString& ASQL, const TSqlParams& AParams, bo
     c.journal = journal;
     if (!journal || c.bad.isValid()) return;
     QString rendered;
-    QString masked;
     RenderSql(ASQL, AParams, {false, true}, &rendered);
-    RenderSql(ASQL, AParams, {true, true}, &masked);
     c.journalParams = journalParams(Base64EncodeStr(rendered));
-    TSqlParams shown = c.journalParams;
-    shown[1] = Base64EncodeStr(masked);
-    RenderSql(kJournalSql, shown, {}, &c.journalLog);
+    const QString id = c.journalParams.at(0).toString();
+    const QString dsSql = c.journalParams.at(1).toString();
+    if (fixedAlphabet(id) && fixedAlphabet(dsSql)) c.journalText = kJournalTextSql.arg(id, dsSql);
+    c.makeJournalLog = [&c, ASQL, AParams] {
+        QString masked;
+        RenderSql(ASQL, AParams, {true, true}, &masked);
+        TSqlParams shown = c.journalParams;
+        shown[1] = Base64EncodeStr(masked);
+        QString text;
+        RenderSql(kJournalSql, shown, {}, &text);
+        return text;
+    };
 }
 
 } // namespace
@@ -341,17 +415,17 @@ int TDataVisit::ExecuteSQL(const QString& ASQL, bool UseTrans, bool isSaveSyncFl
     TChange c;
     c.useTrans = UseTrans;
     prepareChange(c, ASQL, AParams, isSaveSyncFlag);
-    const QString logSql = SqlForLog(ASQL, AParams);
+    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
     const bool ok = withRetry(connection(false), false, logSql, [&](QSqlDatabase& db, Stage* stage, QSqlError* err) {
         if (runChange(db, c, stage, err)) return true;
         const bool journalRan = *stage == Stage::Journal || *stage == Stage::Commit;
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql, err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
         Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s, 错误消息=%s"),
-                           {journalRan ? c.journalLog : QString(), err->text()});
+                           {journalRan ? c.JournalLog() : QString(), err->text()});
         return false;
     });
     if (!ok) return -1;
-    Logger()->DebugFmt(QStringLiteral("执行SQL语句成功，SQL语句=%s"), {logSql});
+    if (debugOn()) Logger()->DebugFmt(QStringLiteral("执行SQL语句成功，SQL语句=%s"), {logSql()});
     return c.affected;
 }
 
@@ -362,17 +436,18 @@ bool TDataVisit::ShowQuery(TQuery* AExistsFQuery, const QString& ASQL, const TSq
     if (!q->HasConnection()) q->SetConnection(connection(true));
     q->Close();
     q->SQL = ASQL;
-    const QString logSql = SqlForLog(ASQL, AParams);
+    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
     const int markers = CountSqlMarkers(ASQL);
     const bool ok = withRetry(q->Connection(), false, logSql, [&](QSqlDatabase& db, Stage*, QSqlError* err) {
         if (!db.isValid() || !db.isOpen()) *err = notConnected();
         else if (markers != AParams.size()) *err = markerMismatch(markers, AParams.size());
         else if (DbExec(db, ASQL, AParams, &q->Query(), nullptr, err, false)) return true;
         q->Close();
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql, err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
         return false;
     });
-    if (ok) Logger()->DebugFmt(QStringLiteral("执行SQL语句=%s，记录数=%d"), {logSql, qMax(0, q->RecordCount())});
+    if (ok && debugOn())
+        Logger()->DebugFmt(QStringLiteral("执行SQL语句=%s，记录数=%d"), {logSql(), qMax(0, q->RecordCount())});
     return ok;
 }
 
@@ -387,13 +462,13 @@ bool TDataVisit::ExecQuery(TQuery* AExistsFQuery, const QString& ASQL, bool UseT
     c.useTrans = UseTrans;
     c.target = &q->Query();
     prepareChange(c, ASQL, AParams, true);
-    const QString logSql = SqlForLog(ASQL, AParams);
+    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
     return withRetry(q->Connection(), false, logSql, [&](QSqlDatabase& db, Stage* stage, QSqlError* err) {
         if (runChange(db, c, stage, err)) return true;
         const bool journalRan = *stage == Stage::Journal || *stage == Stage::Commit;
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql, err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
         Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s, 错误消息=%s"),
-                           {journalRan ? c.journalLog : QString(), err->text()});
+                           {journalRan ? c.JournalLog() : QString(), err->text()});
         return false;
     });
 }

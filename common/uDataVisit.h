@@ -63,6 +63,7 @@ public:
 
 private:
     struct TChange;
+    class TLazyText;
     enum class Stage { None, Begin, Statement, Journal, Commit };
 
     QSqlDatabase connection(bool isLong);
@@ -72,7 +73,7 @@ private:
 
     bool runChange(QSqlDatabase& db, TChange& c, Stage* stage, QSqlError* err);
     template <class Attempt>
-    bool withRetry(QSqlDatabase db, bool journalLines, const QString& logSql, Attempt attempt);
+    bool withRetry(QSqlDatabase db, bool journalLines, TLazyText& logSql, Attempt attempt);
 
     QString FDBName;
     QString FDBPort;

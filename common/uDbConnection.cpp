@@ -6,14 +6,31 @@
 #include <QMutex>
 #include <QSqlDriver>
 
+#include <mysql.h>
+
+#include <cstring>
+
 #include <unordered_map>
+#include <vector>
 
 namespace {
+
+// A prepared statement kept for reuse on one connection. It is executed
+// through the client library under Qt's driver: Qt resets a statement on the
+// server before every execution, one round trip more per write.
+struct TPrepared {
+    MYSQL_STMT* stmt = nullptr;
+    ~TPrepared()
+    {
+        if (stmt) mysql_stmt_close(stmt);
+    }
+};
 
 struct TConnState {
     int depth = 0;
     bool aborted = false; // the open transaction is gone (connection lost, deadlock victim)
-    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts;
+    std::unordered_map<QString, std::unique_ptr<TPrepared>> stmts;
+    QHash<QString, TSqlParams> sessionValues; // DbSetSessionValues, by key
 };
 
 QMutex g_statesLock;
@@ -27,18 +44,124 @@ std::shared_ptr<TConnState> stateOf(const QString& name)
     return s;
 }
 
-void dropState(const QString& name)
+std::shared_ptr<TConnState> takeState(const QString& name)
 {
-    std::shared_ptr<TConnState> s;
-    {
-        QMutexLocker l(&g_statesLock);
-        s = g_states.take(name);
-    }
-    // The prepared statements go before their connection closes.
-    if (s) s->stmts.clear();
+    QMutexLocker l(&g_statesLock);
+    return g_states.take(name);
 }
 
-constexpr int kMaxCachedStatements = 128;
+MYSQL* mysqlHandle(const QSqlDatabase& db)
+{
+    if (!db.driver()) return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && (qstrcmp(v.typeName(), "MYSQL*") == 0 || qstrcmp(v.typeName(), "st_mysql*") == 0))
+        return *static_cast<MYSQL* const*>(v.constData());
+    return nullptr;
+}
+
+QSqlError stmtError(MYSQL_STMT* s, const char* what)
+{
+    return QSqlError(QString::fromLatin1(what), QString::fromUtf8(mysql_stmt_error(s)), QSqlError::StatementError,
+                     QString::number(mysql_stmt_errno(s)));
+}
+
+// Runs a kept prepared statement with the values bound: one round trip.
+bool execPrepared(TConnState& st, MYSQL* m, const QString& sql, const TSqlParams& params, int* affected,
+                  QSqlError* error)
+{
+    auto it = st.stmts.find(sql);
+    if (it == st.stmts.end()) {
+        if (int(st.stmts.size()) >= 128) st.stmts.clear();
+        auto p = std::make_unique<TPrepared>();
+        p->stmt = mysql_stmt_init(m);
+        if (!p->stmt) {
+            *error = QSqlError(QStringLiteral("Unable to create a statement"), QString::fromUtf8(mysql_error(m)),
+                               QSqlError::StatementError, QString::number(mysql_errno(m)));
+            return false;
+        }
+        const QByteArray text = sql.toUtf8();
+        if (mysql_stmt_prepare(p->stmt, text.constData(), text.size())) {
+            *error = stmtError(p->stmt, "Unable to prepare statement");
+            return false;
+        }
+        if (mysql_stmt_param_count(p->stmt) != static_cast<unsigned long>(params.size())) {
+            *error = QSqlError(QStringLiteral("语句中的参数标记数与参数个数不一致"), QString(), QSqlError::StatementError);
+            return false;
+        }
+        it = st.stmts.emplace(sql, std::move(p)).first;
+    }
+    MYSQL_STMT* s = it->second->stmt;
+    const qsizetype n = params.size();
+    const auto count = static_cast<size_t>(n);
+    std::vector<MYSQL_BIND> binds(count);
+    std::vector<QByteArray> bytes(count);
+    std::vector<long long> ints(count);
+    std::vector<double> reals(count);
+    std::vector<unsigned long> lengths(count);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QVariant v = SqlBindValue(params.at(i));
+        MYSQL_BIND& b = binds[size_t(i)];
+        std::memset(&b, 0, sizeof b);
+        if (!v.isValid() || v.isNull()) {
+            b.buffer_type = MYSQL_TYPE_NULL;
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+            ints[size_t(i)] = v.toLongLong();
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &ints[size_t(i)];
+            break;
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            ints[size_t(i)] = static_cast<long long>(v.toULongLong());
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.is_unsigned = 1;
+            b.buffer = &ints[size_t(i)];
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            reals[size_t(i)] = v.toDouble();
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &reals[size_t(i)];
+            break;
+        case QMetaType::QByteArray:
+            bytes[size_t(i)] = v.toByteArray();
+            b.buffer_type = MYSQL_TYPE_BLOB;
+            break;
+        default:
+            bytes[size_t(i)] = v.toString().toUtf8();
+            b.buffer_type = MYSQL_TYPE_STRING;
+            break;
+        }
+        if (b.buffer_type == MYSQL_TYPE_BLOB || b.buffer_type == MYSQL_TYPE_STRING) {
+            QByteArray& data = bytes[size_t(i)];
+            b.buffer = data.data();
+            lengths[size_t(i)] = static_cast<unsigned long>(data.size());
+            b.buffer_length = lengths[size_t(i)];
+            b.length = &lengths[size_t(i)];
+        }
+    }
+    if ((n > 0 && mysql_stmt_bind_param(s, binds.data())) || mysql_stmt_execute(s)) {
+        *error = stmtError(s, "Unable to execute statement");
+        st.stmts.erase(it);
+        return false;
+    }
+    if (mysql_stmt_field_count(s) > 0) {
+        mysql_stmt_store_result(s);
+        mysql_stmt_free_result(s);
+    }
+    const my_ulonglong rows = mysql_stmt_affected_rows(s);
+    if (affected) *affected = rows == static_cast<my_ulonglong>(-1) ? 0 : int(rows);
+    return true;
+}
 
 QString driverName(const QString& dbType)
 {
@@ -64,8 +187,24 @@ QSqlError abortedError()
                      QSqlError::TransactionError, QStringLiteral("CLINIC-ABORTED"));
 }
 
+// A statement without result and without values (transaction control).
 bool execText(QSqlDatabase& db, const QString& sql, QSqlError* error)
 {
+    if (MYSQL* m = mysqlHandle(db)) {
+        // Every result of a text of several statements is read; the first
+        // failing statement ends the text.
+        const QByteArray text = sql.toUtf8();
+        int status = mysql_real_query(m, text.constData(), static_cast<unsigned long>(text.size()));
+        while (status == 0) {
+            if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
+            status = mysql_next_result(m);
+        }
+        if (status < 0) return true;
+        if (error)
+            *error = QSqlError(QStringLiteral("Unable to execute query"), QString::fromUtf8(mysql_error(m)),
+                               QSqlError::StatementError, QString::number(mysql_errno(m)));
+        return false;
+    }
     QSqlQuery q(db);
     if (q.exec(sql)) return true;
     if (error) *error = q.lastError();
@@ -87,7 +226,7 @@ QSqlDatabase OpenDbConnection(const TDbSettings& s, const QString& name, QString
         db.setPassword(s.PassWord);
         db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS=1;MYSQL_OPT_CONNECT_TIMEOUT=5"));
         if (db.open() && setupSession(db, error)) {
-            dropState(name);
+            takeState(name);
             return db;
         }
         if (error && db.lastError().isValid()) *error = db.lastError().text();
@@ -99,21 +238,24 @@ QSqlDatabase OpenDbConnection(const TDbSettings& s, const QString& name, QString
 
 void CloseDbConnection(const QString& name)
 {
-    dropState(name);
+    // The prepared statements go after the session is closed: freeing them
+    // then needs no word with the server.
+    auto st = takeState(name);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isValid()) db.close();
     }
+    st.reset();
     QSqlDatabase::removeDatabase(name);
 }
 
 bool ReconnectDb(QSqlDatabase& db, QString* error)
 {
     auto st = stateOf(db.connectionName());
-    // The prepared statements go after the old session is closed: freeing
-    // them then needs no word with a server that is gone.
+    // The prepared statements go after the old session is closed.
     auto stale = std::move(st->stmts);
     st->stmts.clear();
+    st->sessionValues.clear();
     st->depth = 0;
     st->aborted = false;
     db.close();
@@ -164,7 +306,19 @@ bool DbBegin(QSqlDatabase& db, QSqlError* error)
     return true;
 }
 
-bool DbCommit(QSqlDatabase& db, QSqlError* error)
+bool DbSetSessionValues(QSqlDatabase& db, const QString& key, const QString& sql, const TSqlParams& values,
+                        QSqlError* error)
+{
+    auto st = stateOf(db.connectionName());
+    auto it = st->sessionValues.constFind(key);
+    if (it != st->sessionValues.constEnd() && *it == values) return true;
+    st->sessionValues.remove(key);
+    if (!DbExec(db, sql, values, nullptr, nullptr, error)) return false;
+    st->sessionValues.insert(key, values);
+    return true;
+}
+
+bool DbCommit(QSqlDatabase& db, QSqlError* error, const QString& lastStatement)
 {
     auto st = stateOf(db.connectionName());
     if (st->depth <= 0) {
@@ -178,8 +332,23 @@ bool DbCommit(QSqlDatabase& db, QSqlError* error)
     }
     QSqlError err;
     const bool outer = st->depth == 1;
-    const bool ok = outer ? execText(db, QStringLiteral("COMMIT"), &err)
-                          : execText(db, QStringLiteral("RELEASE SAVEPOINT clinic_sp%1").arg(st->depth - 1), &err);
+    bool ok = true;
+    if (!lastStatement.isEmpty()) {
+        MYSQL* m = outer ? mysqlHandle(db) : nullptr;
+        if (m && (m->client_flag & CLIENT_MULTI_STATEMENTS)) {
+            // One round trip for the last statement and the commit.
+            ok = execText(db, lastStatement + QStringLiteral(";\nCOMMIT"), &err);
+            if (ok) {
+                --st->depth;
+                return true;
+            }
+        } else {
+            ok = execText(db, lastStatement, &err);
+        }
+    }
+    if (ok)
+        ok = outer ? execText(db, QStringLiteral("COMMIT"), &err)
+                   : execText(db, QStringLiteral("RELEASE SAVEPOINT clinic_sp%1").arg(st->depth - 1), &err);
     if (ok) {
         --st->depth;
         return true;
@@ -216,46 +385,30 @@ bool DbExec(QSqlDatabase& db, const QString& sql, const TSqlParams& params, QSql
         if (error) *error = abortedError();
         return false;
     }
-    QSqlQuery local(db);
-    QSqlQuery* q = target ? target : &local;
-    if (target) *target = QSqlQuery(db);
+    QSqlError err;
     bool ok = false;
-    if (params.isEmpty()) {
-        ok = q->exec(sql);
+    MYSQL* m = !target && reuse && !params.isEmpty() ? mysqlHandle(db) : nullptr;
+    if (m) {
+        ok = execPrepared(*st, m, sql, params, affected, &err);
     } else {
-        if (!target && reuse) {
-            auto it = st->stmts.find(sql);
-            if (it == st->stmts.end()) {
-                if (int(st->stmts.size()) >= kMaxCachedStatements) st->stmts.clear();
-                auto p = std::make_unique<QSqlQuery>(db);
-                p->setForwardOnly(true);
-                if (!p->prepare(sql)) {
-                    if (error) *error = p->lastError();
-                    if (st->depth > 0 && IsConnectionLost(p->lastError())) st->aborted = true;
-                    return false;
-                }
-                it = st->stmts.emplace(sql, std::move(p)).first;
-            }
-            q = it->second.get();
-            ok = true;
-        } else {
-            ok = q->prepare(sql);
-        }
-        if (ok) {
+        QSqlQuery local(db);
+        QSqlQuery* q = target ? target : &local;
+        if (target) *target = QSqlQuery(db);
+        if (params.isEmpty()) {
+            ok = q->exec(sql);
+        } else if ((ok = q->prepare(sql))) {
             for (int i = 0; i < params.size(); ++i) q->bindValue(i, SqlBindValue(params.at(i)));
             ok = q->exec();
         }
+        if (ok && affected) *affected = qMax(0, q->numRowsAffected());
+        if (!ok) err = q->lastError();
     }
     if (!ok) {
-        const QSqlError err = q->lastError();
         if (error) *error = err;
         if (st->depth > 0 && (IsConnectionLost(err) || err.nativeErrorCode() == QLatin1String("1213")))
             st->aborted = true;
-        if (q != target && q != &local) st->stmts.erase(sql);
-        return false;
     }
-    if (affected) *affected = qMax(0, q->numRowsAffected());
-    return true;
+    return ok;
 }
 
 TDbTransaction::TDbTransaction() : TDbTransaction(DataVisit()->GetFnConnection()) {}

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QTime>
 
@@ -21,8 +22,23 @@ struct Token {
     qsizetype len;
 };
 
-// Splits a statement text into tokens; blanks and comments are skipped.
+QList<Token> scan(const QString& s);
+
+// Splits a statement text into tokens; blanks and comments are skipped. The
+// texts of a program repeat, so each thread keeps the tokens of the last
+// texts it saw.
 QList<Token> tokenize(const QString& s)
+{
+    thread_local QHash<QString, QList<Token>> cache;
+    auto it = cache.constFind(s);
+    if (it != cache.constEnd()) return *it;
+    if (cache.size() >= 512) cache.clear();
+    QList<Token> t = scan(s);
+    cache.insert(s, t);
+    return t;
+}
+
+QList<Token> scan(const QString& s)
 {
     QList<Token> out;
     const qsizetype n = s.size();
@@ -257,9 +273,10 @@ QList<TSqlStatement> SplitSqlStatements(const QString& sql)
     qsizetype start = 0;
     int markers = 0;
     int first = 0;
+    int tokensSince = 0;
     auto flush = [&](qsizetype end) {
         const QString text = sql.mid(start, end - start).trimmed();
-        if (!text.isEmpty() && !tokenize(text).isEmpty()) out.append({text, first, markers - first});
+        if (tokensSince) out.append({text, first, markers - first});
     };
     for (const Token& t : toks) {
         if (t.kind == Tok::Marker) ++markers;
@@ -267,6 +284,9 @@ QList<TSqlStatement> SplitSqlStatements(const QString& sql)
             flush(t.pos);
             start = t.pos + 1;
             first = markers;
+            tokensSince = 0;
+        } else {
+            ++tokensSince;
         }
     }
     flush(sql.size());
