@@ -1,0 +1,54 @@
+#pragma once
+// Test-side handle of the platform simulator: starts an own instance (a
+// fixture of its own, switches that no other test program sees) or attaches
+// to the one the test run started (CLINIC_TEST_SIM_URL), and drives it
+// through its control paths under /__sim/.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class TPlatformSim {
+public:
+    TPlatformSim() = default;
+    ~TPlatformSim();
+    TPlatformSim(const TPlatformSim&) = delete;
+    TPlatformSim& operator=(const TPlatformSim&) = delete;
+
+    // Starts an own simulator on free loopback ports with the fixture (the
+    // default fixture when empty). False with the reason when it cannot.
+    bool start(const QString& fixture = {}, QString* error = nullptr);
+    // Uses the simulator of the test run; false when there is none.
+    bool attachShared();
+    void stop();
+
+    QString url() const { return m_url; }            // http://127.0.0.1:PORT
+    QString httpsUrl() const { return m_httpsUrl; }  // https://127.0.0.1:PORT
+    int smtpPort() const { return m_smtpPort; }
+    QString caFile() const { return m_caFile; }      // the CA that signed its certificate
+
+    // Control calls; an empty object when the simulator did not answer.
+    QJsonObject control(const QString& path, const QJsonObject& body = {}, bool post = true) const;
+    bool reset() const;
+    // sw: {"refuse", "delayMs", "nonJson", "status", "unauthorized", "unauthorizedOnce",
+    //      "reply", "pageForever", "pageStuck", "times"}; path "*" for every path.
+    bool setSwitch(const QString& path, const QJsonObject& sw) const;
+    bool clearSwitch(const QString& path) const;
+    QJsonArray requests(const QString& path = {}) const;
+    bool clearRequests() const;
+    QJsonArray mails() const;
+    QJsonObject state() const;
+    bool setState(const QJsonObject& members) const; // replaces the given top-level members
+
+    static QString defaultFixture();
+    // Trusts the simulator's test CA in this process (Qt's default TLS configuration).
+    static bool trustCa(const QString& caFile);
+
+private:
+    std::unique_ptr<QProcess> m_proc;
+    std::unique_ptr<QTemporaryDir> m_tls;
+    QString m_url, m_httpsUrl, m_caFile;
+    int m_smtpPort = 0;
+};

@@ -1,0 +1,71 @@
+#include "SimHttp.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTimer>
+
+SimHttp::SimHttp(SimCore& core, bool tls, QObject* parent)
+    : QAbstractHttpServer(parent), m_core(core), m_tls(tls)
+{
+}
+
+static QString methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
+    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
+    default: return QStringLiteral("UNKNOWN");
+    }
+}
+
+// The reply written by hand: used when it goes out after handleRequest has
+// returned, when the server's responder may no longer be used.
+void SimHttp::writeRaw(QTcpSocket* socket, const SimReply& reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Sim\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    out += reply.body;
+    socket->write(out);
+}
+
+bool SimHttp::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    SimRequest req;
+    req.method = methodName(request.method());
+    req.path = request.url().path(QUrl::FullyDecoded);
+    req.query = request.query();
+    req.headers = request.headers();
+    req.body = request.body();
+    req.tls = m_tls;
+
+    const SimReply reply = m_core.handle(req);
+    if (reply.abort) {
+        QPointer<QTcpSocket> s(socket);
+        QTimer::singleShot(0, this, [s] { if (s) s->abort(); });
+        return true;
+    }
+    if (reply.delayMs > 0) {
+        QPointer<QTcpSocket> s(socket);
+        QTimer::singleShot(reply.delayMs, this, [s, reply] {
+            if (s && s->state() == QAbstractSocket::ConnectedState)
+                writeRaw(s, reply);
+        });
+        return true;
+    }
+    auto responder = makeResponder(request, socket);
+    responder.write(reply.body, {{"Content-Type", reply.contentType}},
+                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    return true;
+}
+
+void SimHttp::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    auto responder = makeResponder(request, socket);
+    responder.write(QHttpServerResponder::StatusCode::NotFound);
+}

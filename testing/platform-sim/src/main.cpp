@@ -1,0 +1,100 @@
+// platform-sim: answers the cloud platform's paths, the map and identity
+// services (plain HTTP and HTTPS on loopback) and receives mail over SMTP with
+// implicit TLS, from an in-memory state seeded from a JSON fixture.
+//
+//   platform-sim --fixture FILE --cert CERT.pem --key KEY.pem [--port-file FILE]
+//                [--http-port N] [--https-port N] [--smtp-port N]
+//
+// Ports default to 0 (any free port). When ready it writes one JSON line
+// {"http":N,"https":N,"smtp":N} to standard output and, with --port-file, to
+// that file (written under another name, then renamed).
+#include "SimCore.h"
+#include "SimHttp.h"
+#include "SmtpSink.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <cstdio>
+
+static QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    p.addOption({"fixture", "JSON fixture seeding the state", "file"});
+    p.addOption({"cert", "server certificate (PEM)", "file"});
+    p.addOption({"key", "server private key (PEM)", "file"});
+    p.addOption({"port-file", "where to write the ports", "file"});
+    p.addOption({"http-port", "plain HTTP port", "n", "0"});
+    p.addOption({"https-port", "HTTPS port", "n", "0"});
+    p.addOption({"smtp-port", "SMTP (implicit TLS) port", "n", "0"});
+    p.process(app);
+
+    QJsonObject fixture;
+    if (p.isSet("fixture")) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(readFile(p.value("fixture")), &err);
+        if (!doc.isObject()) {
+            std::fprintf(stderr, "platform-sim: fixture %s: %s\n", qPrintable(p.value("fixture")),
+                         qPrintable(err.errorString()));
+            return 2;
+        }
+        fixture = doc.object();
+    }
+    const QSslCertificate cert(readFile(p.value("cert")), QSsl::Pem);
+    const QSslKey key(readFile(p.value("key")), QSsl::Rsa, QSsl::Pem);
+    if (cert.isNull() || key.isNull()) {
+        std::fprintf(stderr, "platform-sim: --cert and --key must name a PEM certificate and RSA key\n");
+        return 2;
+    }
+
+    SimCore core(fixture);
+    const QHostAddress lo = QHostAddress::LocalHost;
+
+    SimHttp http(core, false);
+    const quint16 httpPort = http.listen(lo, p.value("http-port").toUShort());
+
+    SimHttp https(core, true);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(cert);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    https.sslSetup(tls);
+    const quint16 httpsPort = https.listen(lo, p.value("https-port").toUShort());
+
+    SmtpSink smtp(core, cert, key);
+    const bool smtpOk = smtp.listen(lo, p.value("smtp-port").toUShort());
+
+    if (!httpPort || !httpsPort || !smtpOk) {
+        std::fprintf(stderr, "platform-sim: cannot listen (http %d, https %d, smtp %s)\n", httpPort, httpsPort,
+                     smtpOk ? "ok" : qPrintable(smtp.errorString()));
+        return 1;
+    }
+    const QJsonObject ports{{"http", httpPort}, {"https", httpsPort}, {"smtp", smtp.serverPort()}};
+    core.setPorts(ports);
+    const QByteArray line = QJsonDocument(ports).toJson(QJsonDocument::Compact);
+    if (p.isSet("port-file")) {
+        const QString tmp = p.value("port-file") + ".tmp";
+        QFile f(tmp);
+        if (!f.open(QIODevice::WriteOnly) || f.write(line + '\n') < 0)
+            return 1;
+        f.close();
+        QFile::remove(p.value("port-file"));
+        QFile::rename(tmp, p.value("port-file"));
+    }
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+    return app.exec();
+}
