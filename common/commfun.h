@@ -234,3 +234,136 @@ QString GetOperatorField(const QString& ColumnName);
 // Sets the column of the signed-in user's row (journaled). False when the
 // column is not one of the table's or the statement failed.
 bool UpdateOperatorField(const QString& ColumnName, const QString& Value);
+
+#include "uMsg.h"
+#include "uRspMsg.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonValue>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+// ---- Platform requests -------------------------------------------------------
+// Blocking calls for the caller; the calling thread's events keep being
+// processed while the reply is awaited (a local event loop), so a window
+// stays alive. Any thread may call them; each call has its own network
+// client. showBoxOrWriteLog: 0 logs everything; 1 or negative logs only the
+// switch to offline mode; 2 logs all but that switch; 3 or more logs nothing.
+
+// GET of apiUrl; the reply trimmed, or empty after two failed attempts (the
+// program is then offline). timeOut: read timeout in ms as text (empty or not
+// a number: 30000).
+QString GetJson(const QString& apiUrl, const QString& Token, const QString& timeOut = QString(),
+                int showBoxOrWriteLog = 0);
+// POST of the JSON text Jsonstr; otherwise as GetJson.
+QString PostJson(const QString& apiUrl, const QString& Token, const QString& Jsonstr,
+                 const QString& timeOut = QString(), int showBoxOrWriteLog = 0);
+// Multipart upload of one file in the part "file"; the reply untrimmed, empty
+// when the platform did not answer.
+QString PostUpload(const QString& apiUrl, const QString& Token, const QString& filename);
+
+// A member of a JSON object as text: empty for none, null, "", [] and {};
+// quotes removed unless the value is an object or array; line feeds as "#10"
+// and carriage returns as "#13". JsonObj that is not an object counts as none.
+QString GetJsonValue(const QJsonValue& JsonObj, const QString& Name);
+
+// Signs the current user in again with the stored account and digest; renews
+// RunConfig.Token, Ry_Token and the online mode. Never shows a message box.
+bool ReLogin();
+
+// ---- Small platform calls ------------------------------------------------------
+bool AccountExists(const QString& phone, const QString& loginName);
+// None when the platform did not answer or the code is not digits (then
+// nothing is sent).
+std::unique_ptr<TRspMsg<QString>> ValidateCode(const QString& code, const QString& mobile);
+bool QueryDappUserExists(const QString& idNo);
+QString GetRongToken(const QString& userId);
+int getRemainingDuration(const QString& orderNo, int defaultDuration);
+
+// ---- Verification code by mail -------------------------------------------------
+QString GetVerificationCode();
+// Mails a code obtained from the platform to the address over SMTP with
+// implicit TLS. No code obtained: no mail, false. code receives the code.
+bool SendVerifyCodeMail(const QString& address, QString& code);
+bool CheckVerificationCode(const QString& code, QString& message);
+
+// ---- Outside services ----------------------------------------------------------
+// Addresses and keys of the web map and identity-check services: settings of
+// the installation, filled at start-up from Config.ini; never logged.
+struct TOutsideServiceSettings {
+    QString MapServiceUrl;     // e.g. https://map.example (no trailing slash)
+    QString MapServiceKey;     // query member "key"
+    QString IdCheckServiceUrl; // must be https
+    QString IdCheckAppCode;    // header "Authorization: APPCODE <code>"
+};
+extern TOutsideServiceSettings OutsideServices;
+
+QString LocationToCity(const QString& location);   // "lng,lat" -> "province,city,district"
+QString GetAddrLocation(const QString& address);   // -> "lng,lat", "0,0" when unknown
+bool CheckIDCardCert(const QString& name, const QString& idNumber);
+
+// ---- Version check -------------------------------------------------------------
+struct TVersionInfo {
+    QString ServerFileUrl;
+    QString ServerFileName;
+    int64_t ServerVer = 0;
+    QString ServerVerStr;
+    QString LocalFileName;
+    int64_t LocalVer = 0;
+    QString LocalVerStr;
+    int isForced = 0;
+    QString appPath;
+    QString versionDepict;
+};
+extern TVersionInfo VersionInfo;
+
+// Asks the platform for the latest release and fills VersionInfo. False when
+// a version or "isForced" of the reply is not a whole number (the server
+// fields then stay cleared as far as not yet read; ServerVer stays 0).
+bool CheckNewVersion();
+// The version embedded in a program file at build time; all 0 when it has none.
+void GetFileVersionParts(const QString& fileName, uint16_t& major, uint16_t& minor, uint16_t& release,
+                         uint16_t& build);
+QString GetFileVersionStr(const QString& fileName);
+// "1.2.3.4" -> 101102103104 (first four parts, each plus 100, written one
+// after the other). ok false when a part is not a whole number.
+int64_t VersionToNumber(const QString& version, bool* ok = nullptr);
+// "1.3" -> "1.3.0.0".
+QString PadVersion(const QString& version);
+
+// ---- Pictures ------------------------------------------------------------------
+// "BMP", "JPG", "PNG", ... from the first two bytes; "NONE" when unknown;
+// empty for a file of two bytes or less (or one that cannot be read).
+QString GetImageFileType(const QString& fileName);
+// Shows a JPG, PNG or BMP file in the label; a missing file shows
+// data/nopic.png of the program folder.
+void LoadImageFile(const QString& fileName, QLabel* control);
+// Fetches a picture and stores it as JPEG under fileName, a name relative to
+// the program's data folder (absolute names and ".." are refused).
+bool DownloadPicture(const QString& url, const QString& fileName);
+// JPEG bytes of the picture (default quality).
+QByteArray PictureToJpeg(const QImage& picture);
+// The program's data folder (program folder + "data/").
+QString DataFolder();
+
+// ---- Hooks of the request layer -----------------------------------------------
+// How the request layer tells the main window about the switch to offline
+// mode (message 2026 with parameters 0 and 2 to RunConfig.MainWindowHandle).
+using TPostMessageFn = std::function<void(quintptr window, int msg, qintptr wparam, qintptr lparam)>;
+void SetRunModeMessagePoster(TPostMessageFn fn);
+// The house message box used by the mail and map calls (only ever called on
+// the user-interface thread; elsewhere the text is logged instead).
+using TMsgBoxFn = std::function<int(const QString& msg, const QString& caption, int buttons, int icon)>;
+void SetNetMessageBox(TMsgBoxFn fn);
+// An extra CA certificate file (PEM) trusted by the HTTPS requests and the
+// mail client besides the system's; tests pass their test CA.
+bool AddTrustedCaFile(const QString& caFile);
+// Replaces the values of members named like secrets ("password", "token",
+// "accToken", "verifyCode" and the extra names) in a JSON text by a mask, at
+// any depth. A text that is not JSON is returned as it is.
+QString MaskSecrets(const QString& text, const QStringList& extraNames = {});

@@ -1,0 +1,179 @@
+// The verification code by mail: SMTP with implicit TLS through libcurl.
+#include "commfun.h"
+#include "uILogger.h"
+#include "uNetSupport.h"
+#include "uRunConfigEntity.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUrl>
+#include <QUuid>
+
+#include <curl/curl.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <mutex>
+
+using namespace netsupport;
+
+namespace {
+
+// Text in the mail's character set; empty when it cannot be written in it.
+QByteArray ToCharset(const QString& text, const char* charset)
+{
+    const QByteArray in = text.toUtf8();
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    QByteArray out(in.size() * 2 + 16, '\0');
+    char* src = const_cast<char*>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char* dst = out.data();
+    size_t dstLeft = static_cast<size_t>(out.size());
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1))
+        return {};
+    out.truncate(out.size() - static_cast<qsizetype>(dstLeft));
+    return out;
+}
+
+QByteArray EncodedWord(const QString& text)
+{
+    return "=?GB2312?B?" + ToCharset(text, "GB2312").toBase64() + "?=";
+}
+
+QByteArray BuildMessage(const QString& from, const QString& to, const QString& code)
+{
+    const QString subject = QStringLiteral("Qirun云医疗验证邮件");
+    const QString body = QStringLiteral("【Qirun集团】您的验证码为：【") + code + QStringLiteral("】，5分钟内有效，请勿泄漏！");
+    QByteArray m;
+    m += "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t")).toLatin1() + "\r\n";
+    m += "From: " + EncodedWord(QStringLiteral("Qirun云医疗")) + " <" + from.toUtf8() + ">\r\n";
+    m += "To: <" + to.toUtf8() + ">\r\n";
+    m += "Subject: " + EncodedWord(subject) + "\r\n";
+    m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::Id128).toLatin1() + "@clinic>\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: text/plain; charset=\"GB2312\"\r\n";
+    m += "Content-Transfer-Encoding: base64\r\n";
+    m += "X-Priority: 1 (Highest)\r\n";
+    m += "X-MSMail-Priority: High\r\n";
+    m += "Importance: High\r\n";
+    m += "\r\n";
+    const QByteArray b64 = ToCharset(body, "GB2312").toBase64();
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        m += b64.mid(i, 76) + "\r\n";
+    return m;
+}
+
+struct TUpload {
+    QByteArray data;
+    qsizetype pos = 0;
+};
+
+size_t ReadMessage(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* up = static_cast<TUpload*>(user);
+    const size_t room = size * count;
+    const size_t left = static_cast<size_t>(up->data.size() - up->pos);
+    const size_t n = qMin(room, left);
+    std::memcpy(buffer, up->data.constData() + up->pos, n);
+    up->pos += static_cast<qsizetype>(n);
+    return n;
+}
+
+bool IsConnectError(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool SendVerifyCodeMail(const QString& address, QString& code)
+{
+    code = GetVerificationCode();
+    if (code.isEmpty() || !IsAllDigits(code)) {
+        // Nothing to mail: a mail without a code would only confuse the user.
+        Logger()->Error(QStringLiteral("SendVerifyCodeMail: 未取得验证码，邮件未发送"));
+        return false;
+    }
+
+    static std::once_flag curlInit;
+    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        MessageBox(QStringLiteral("连接服务器失败！") + QStringLiteral("libcurl"));
+        return false;
+    }
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    const QByteArray url = "smtps://" + QUrl::toAce(RunConfig.SMTP_Host.trimmed()) + ':'
+                           + QByteArray::number(RunConfig.SMTP_Port > 0 ? RunConfig.SMTP_Port : 465) + '/';
+    const QByteArray user = RunConfig.SMTP_UserName.toUtf8();
+    const QByteArray pass = RunConfig.SMTP_Password.toUtf8();
+    const QByteArray from = '<' + user + '>';
+    const QByteArray rcpt = '<' + address.trimmed().toUtf8() + '>';
+    const QByteArray ca = TrustedCaFile().toLocal8Bit();
+    TUpload upload{BuildMessage(RunConfig.SMTP_UserName, address.trimmed(), code), 0};
+
+    curl_slist* rcpts = curl_slist_append(nullptr, rcpt.constData());
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpts);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadMessage);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!ca.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 60000L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    const QString error = QString::fromLocal8Bit(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    curl_slist_free_all(rcpts);
+    curl_easy_cleanup(curl);
+
+    if (rc == CURLE_OK)
+        return true;
+    if (rc == CURLE_LOGIN_DENIED) {
+        // The server refused the sign-in: no message, as a refusal is no error.
+        Logger()->ErrorFmt("SendVerifyCodeMail: 认证失败！%s", {error});
+        return false;
+    }
+    if (rc == CURLE_AUTH_ERROR) {
+        MessageBox(QStringLiteral("认证失败！") + error);
+        return false;
+    }
+    if (IsConnectError(rc)) {
+        MessageBox(QStringLiteral("连接服务器失败！") + error);
+        return false;
+    }
+    MessageBox(QStringLiteral("发送失败！") + error);
+    return false;
+}

@@ -1,0 +1,286 @@
+// Platform requests: GetJson, PostJson, PostUpload, ReLogin, GetJsonValue.
+#include "commfun.h"
+#include "uILogger.h"
+#include "uNetSupport.h"
+#include "uRunConfigEntity.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeDatabase>
+#include <QUrl>
+
+extern "C" const char clinic_embedded_version[];
+
+namespace {
+
+using namespace netsupport;
+
+const char* const kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+
+enum class THeaderSet { Get, Post, Upload, ReLogin };
+
+bool LogsExchange(int mode) { return mode == 0 || mode == 2; }
+bool LogsOffline(int mode) { return mode == 0 || mode == 1 || mode < 0; }
+
+QNetworkRequest MakeRequest(const QString& apiUrl, THeaderSet set, const QString& token, int timeoutMs)
+{
+    // Characters not allowed in an address are percent-encoded; query values
+    // were encoded one by one by the caller.
+    QNetworkRequest r(QUrl(apiUrl, QUrl::TolerantMode));
+    r.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (timeoutMs > 0)
+        r.setTransferTimeout(timeoutMs);
+    if (set != THeaderSet::Upload) {
+        r.setRawHeader("Accept", kAccept);
+        r.setRawHeader("Accept-Charset", "utf-8");
+        r.setRawHeader("Content-Type", "application/json; charset=utf-8");
+        r.setRawHeader("commputerName", ComputerName().toUtf8());
+    }
+    // An empty token still sends "token:" (with a non-null empty value).
+    const QByteArray tok = token.toUtf8().isNull() ? QByteArray("") : token.toUtf8();
+    if (set == THeaderSet::Get || set == THeaderSet::Upload)
+        r.setRawHeader("token", tok);
+    if (set == THeaderSet::Post) {
+        if (!token.trimmed().isEmpty())
+            r.setRawHeader("token", tok);
+        r.setRawHeader("apiSource", "1");
+        r.setRawHeader("reqInstitutionCode", RunConfig.InstitutionCode.toUtf8());
+        r.setRawHeader("reqUserId", RunConfig.NowLoginUserID.toUtf8());
+        r.setRawHeader("reqUserName", RunConfig.NowDoctor_loginName.toUtf8());
+    }
+    return r;
+}
+
+// The replies of these paths carry a verification code in "message".
+bool IsCodeRequest(const QString& apiUrl)
+{
+    const QString path = QUrl(apiUrl, QUrl::TolerantMode).path();
+    return path.endsWith(QLatin1String("/sys/sendMsgCode")) || path.endsWith(QLatin1String("/sys/getVerificationCode"));
+}
+
+// Bodies of these paths carry a verification code in "code".
+QStringList BodySecretsOf(const QString& apiUrl)
+{
+    const QString path = QUrl(apiUrl, QUrl::TolerantMode).path();
+    if (path.endsWith(QLatin1String("/sys/validateCode")) || path.endsWith(QLatin1String("/sys/checkVerificationCode")))
+        return {QStringLiteral("code")};
+    return {};
+}
+
+QString LoggableReply(const QString& apiUrl, const QString& reply)
+{
+    return IsCodeRequest(apiUrl) ? QString::fromLatin1(kMask) : Mask(reply);
+}
+
+int TimeoutOf(const QString& timeOut)
+{
+    bool ok = false;
+    const int ms = timeOut.trimmed().toInt(&ok);
+    return ok ? ms : 30000;
+}
+
+// Steps 1 to 4 of one round: up to two attempts, then the offline switch.
+QString OneRound(bool post, const QString& apiUrl, const QString& token, const QByteArray& body,
+                 const QString& timeOut, int mode)
+{
+    int timeoutMs = TimeoutOf(timeOut);
+    const QString loggedBody = post ? Mask(QString::fromUtf8(body), BodySecretsOf(apiUrl)) : QString();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const QNetworkRequest req = MakeRequest(apiUrl, post ? THeaderSet::Post : THeaderSet::Get, token, timeoutMs);
+        const TResult r = Send(post ? "POST" : "GET", req, body);
+        if (r.ok) {
+            const QString reply = QString::fromUtf8(r.body);
+            if (LogsExchange(mode)) {
+                if (post)
+                    Logger()->DebugFmt("Post接口地址=%s, 发送内容=%s, 接口返回值=%s",
+                                       {apiUrl, loggedBody, LoggableReply(apiUrl, reply)});
+                else
+                    Logger()->DebugFmt("Get接口地址=%s, 接口返回值=%s", {apiUrl, LoggableReply(apiUrl, reply)});
+            }
+            return reply;
+        }
+        if (LogsExchange(mode)) {
+            if (post)
+                Logger()->ErrorFmt("数据平台服务器连接失败，接口地址=%s, 发送内容=%s, 异常信息=%s, 连接次数=%d",
+                                   {apiUrl, loggedBody, r.error, attempt});
+            else
+                Logger()->ErrorFmt("数据平台服务器连接失败，apiUrl=%s, 异常信息=%s, 连接次数=%d",
+                                   {apiUrl, r.error, attempt});
+        }
+        timeoutMs = 30000;
+    }
+    GoOffline();
+    if (LogsOffline(mode))
+        Logger()->Error(QStringLiteral("数据平台服务器连接失败，本程序将自动转为离线模式，部分功能将禁止使用。请检查网络连接并重新启动本程序！"));
+    return QString();
+}
+
+// The JSON text of a member as the platform's "code" is compared: a string
+// without its quotes, a number as written.
+QString CodeText(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QJsonValue(v).toVariant().toString();
+    return QString();
+}
+
+QString JsonRequest(bool post, const QString& apiUrl, const QString& Token, const QString& Jsonstr,
+                    const QString& timeOut, int mode)
+{
+    (void)clinic_embedded_version; // every program that talks to the platform carries its version
+    QByteArray body;
+    if (post) {
+        QString s = Jsonstr;
+        s.replace(QStringLiteral("\\\\\\/"), QStringLiteral("\\/"));
+        body = s.toUtf8();
+    }
+    QString token = Token;
+    for (int round = 0; round < 2; ++round) {
+        const QString reply = OneRound(post, apiUrl, token, body, timeOut, mode).trimmed();
+        if (reply.isEmpty())
+            return reply;
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+        if (!doc.isObject() || !doc.object().contains(QLatin1String("code")))
+            return reply;
+        const QJsonValue code = doc.object().value(QLatin1String("code"));
+        if (code.isDouble() && code.toDouble() == 401) {
+            // The token expired: one silent sign-in and one repetition.
+            if (round == 0 && ReLogin()) {
+                token = RunConfig.Token.get();
+                continue;
+            }
+        } else if (CodeText(code) == QLatin1String("0")) {
+            RunConfig.RunMode = 1;
+        }
+        return reply;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString GetJson(const QString& apiUrl, const QString& Token, const QString& timeOut, int showBoxOrWriteLog)
+{
+    return JsonRequest(false, apiUrl, Token, QString(), timeOut, showBoxOrWriteLog);
+}
+
+QString PostJson(const QString& apiUrl, const QString& Token, const QString& Jsonstr, const QString& timeOut,
+                 int showBoxOrWriteLog)
+{
+    return JsonRequest(true, apiUrl, Token, Jsonstr, timeOut, showBoxOrWriteLog);
+}
+
+QString PostUpload(const QString& apiUrl, const QString& Token, const QString& filename)
+{
+    auto fail = [&](const QString& error) {
+        Logger()->ErrorFmt("上传过程中数据平台服务器连接失败，apiUrl=%s, 异常信息=%s", {apiUrl, error});
+        return QString();
+    };
+    auto* file = new QFile(filename);
+    if (!file->open(QIODevice::ReadOnly)) {
+        const QString err = file->errorString();
+        delete file;
+        return fail(err);
+    }
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    const QString type = QMimeDatabase().mimeTypeForFile(filename, QMimeDatabase::MatchExtension).name();
+    part.setHeader(QNetworkRequest::ContentTypeHeader, type.toLatin1());
+    const QByteArray base = QFileInfo(filename).fileName().toUtf8().replace('"', '_');
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QByteArray("form-data; name=\"file\"; filename=\"") + base + "\"");
+    part.setBodyDevice(file);
+    file->setParent(multi);
+    multi->append(part);
+
+    const QNetworkRequest req = MakeRequest(apiUrl, THeaderSet::Upload, Token, 0);
+    const TResult r = Send("POST", req, {}, multi);
+    delete multi;
+    if (!r.ok)
+        return fail(r.error);
+    const QString reply = QString::fromUtf8(r.body);
+    Logger()->Debug(QStringLiteral("图片网址:") + reply);
+    return reply;
+}
+
+QString GetJsonValue(const QJsonValue& JsonObj, const QString& Name)
+{
+    if (!JsonObj.isObject() || Name.trimmed().isEmpty()) {
+        Logger()->DebugFmt("JSON 参数不正确：JSON内容=%s,解析VALUE=%s", {QString(), Name});
+        return QString();
+    }
+    const QJsonObject o = JsonObj.toObject();
+    if (!o.contains(Name)) {
+        Logger()->DebugFmt("JSON 解析失败：JSON内容=%s,解析VALUE=%s",
+                           {Mask(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))), Name});
+        return QString();
+    }
+    const QJsonValue v = o.value(Name);
+    QString text;
+    switch (v.type()) {
+    case QJsonValue::String: text = QLatin1Char('"') + v.toString() + QLatin1Char('"'); break;
+    case QJsonValue::Double: text = v.toVariant().toString(); break;
+    case QJsonValue::Bool: text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false"); break;
+    case QJsonValue::Object: text = QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)); break;
+    case QJsonValue::Array: text = QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)); break;
+    default: text = QStringLiteral("null"); break;
+    }
+    text = text.trimmed();
+    if (text.isEmpty() || text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0
+        || text == QLatin1String("[]") || text == QLatin1String("\"\"") || text == QLatin1String("{}"))
+        return QString();
+    const bool structured = (text.contains('{') && text.contains('}')) || (text.contains('[') && text.contains(']'));
+    if (!structured)
+        text.remove(QLatin1Char('"'));
+    text.replace(QLatin1Char('\n'), QLatin1String("#10"));
+    text.replace(QLatin1Char('\r'), QLatin1String("#13"));
+    return text;
+}
+
+bool ReLogin()
+{
+    // The signed-in user's stored account and password digest, read on a
+    // connection of this call's own: ReLogin runs on whatever thread made
+    // the request that met the expired token.
+    QList<QStringList> rows;
+    if (!QueryRows(QStringLiteral("SELECT o.login_name, o.user_pass FROM tb_dict_operator o "
+                                  "JOIN tb_dict_institution i ON o.institution_id = i.institution_id "
+                                  "WHERE o.user_id = ?"),
+                   {RunConfig.NowLoginUserID}, &rows))
+        return false;
+    QJsonObject body;
+    if (!rows.isEmpty()) {
+        body[QStringLiteral("account")] = rows.first().value(0);
+        body[QStringLiteral("password")] = rows.first().value(1);
+    }
+    const QString apiUrl = RunConfig.Platform_server + QStringLiteral("/account/login");
+    const QNetworkRequest req = MakeRequest(apiUrl, THeaderSet::ReLogin, QString(), 0);
+    const TResult r = Send("POST", req, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QString reply;
+    if (r.ok) {
+        reply = QString::fromUtf8(r.body).trimmed();
+    } else {
+        Logger()->ErrorFmt("ReLogin: 数据平台服务器连接失败，接口地址=%s, 异常信息=%s", {apiUrl, r.error});
+        GoOffline();
+    }
+    if (reply.isEmpty())
+        return false;
+    const QJsonObject o = QJsonDocument::fromJson(reply.toUtf8()).object();
+    if (CodeText(o.value(QLatin1String("code"))) != QLatin1String("0"))
+        return false;
+    const QJsonValue data = o.value(QLatin1String("data"));
+    if (!data.isObject())
+        return false;
+    RunConfig.Token.set(GetJsonValue(data, QStringLiteral("token")));
+    QString ry = GetJsonValue(data, QStringLiteral("accToken"));
+    ry.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+    RunConfig.Ry_Token.set(ry);
+    RunConfig.RunMode = 1;
+    return true;
+}

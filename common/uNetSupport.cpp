@@ -1,0 +1,263 @@
+#include "uNetSupport.h"
+
+#include "commfun.h"
+#include "uILogger.h"
+#include "uRunConfigEntity.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <memory>
+
+namespace {
+
+QMutex g_hookLock;
+TPostMessageFn g_poster;
+TMsgBoxFn g_msgBox;
+
+} // namespace
+
+void SetRunModeMessagePoster(TPostMessageFn fn)
+{
+    QMutexLocker l(&g_hookLock);
+    g_poster = std::move(fn);
+}
+
+void SetNetMessageBox(TMsgBoxFn fn)
+{
+    QMutexLocker l(&g_hookLock);
+    g_msgBox = std::move(fn);
+}
+
+QString MaskSecrets(const QString& text, const QStringList& extraNames)
+{
+    return netsupport::Mask(text, extraNames);
+}
+
+namespace netsupport {
+
+const char* const kMask = "******";
+
+static QString g_caFile;
+static QMutex g_caLock;
+
+QString TrustedCaFile()
+{
+    QMutexLocker l(&g_caLock);
+    return g_caFile;
+}
+
+} // namespace netsupport
+
+bool AddTrustedCaFile(const QString& caFile)
+{
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (certs.isEmpty())
+        return false;
+    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+    c.addCaCertificates(certs);
+    QSslConfiguration::setDefaultConfiguration(c);
+    QMutexLocker l(&netsupport::g_caLock);
+    netsupport::g_caFile = caFile;
+    return true;
+}
+
+namespace netsupport {
+
+bool OnUiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+bool IsAllDigits(const QString& s)
+{
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+QString ComputerName()
+{
+    return QSysInfo::machineHostName();
+}
+
+void GoOffline()
+{
+    RunConfig.RunMode = 2;
+    const quintptr wnd = RunConfig.MainWindowHandle.load();
+    if (!wnd)
+        return;
+    TPostMessageFn poster;
+    {
+        QMutexLocker l(&g_hookLock);
+        poster = g_poster;
+    }
+    if (poster)
+        poster(wnd, 2026, 0, 2);
+}
+
+void MessageBox(const QString& text)
+{
+    TMsgBoxFn box;
+    {
+        QMutexLocker l(&g_hookLock);
+        box = g_msgBox;
+    }
+    if (box && OnUiThread())
+        box(text, QStringLiteral("操作提示"), 1, 1);
+    else
+        Logger()->Error(text);
+}
+
+static void maskValue(QJsonValue& v, const QStringList& names)
+{
+    if (v.isObject()) {
+        QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (names.contains(it.key(), Qt::CaseInsensitive)) {
+                *it = QString::fromLatin1(kMask);
+            } else {
+                QJsonValue inner = *it;
+                maskValue(inner, names);
+                *it = inner;
+            }
+        }
+        v = o;
+    } else if (v.isArray()) {
+        QJsonArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            QJsonValue inner = a.at(i);
+            maskValue(inner, names);
+            a[i] = inner;
+        }
+        v = a;
+    }
+}
+
+QString Mask(const QString& text, const QStringList& extraNames)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (doc.isNull())
+        return text;
+    QStringList names{QStringLiteral("password"), QStringLiteral("token"), QStringLiteral("accToken"),
+                      QStringLiteral("verifyCode"), QStringLiteral("user_pass"), QStringLiteral("tradePassword")};
+    names += extraNames;
+    QJsonValue v = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    maskValue(v, names);
+    return QString::fromUtf8(v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
+                                          : QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+}
+
+TResult Send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
+             QHttpMultiPart* multiPart, qint64 maxBytes, int overallMs)
+{
+    TResult r;
+    // A client of this call's own: requests of several threads (and nested
+    // requests of one thread) never share one.
+    QNetworkAccessManager nam;
+    nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply;
+    if (multiPart)
+        reply.reset(nam.sendCustomRequest(request, verb, multiPart));
+    else if (verb == "GET")
+        reply.reset(nam.get(request));
+    else
+        reply.reset(nam.sendCustomRequest(request, verb, body));
+
+    QEventLoop loop;
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (maxBytes > 0) {
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                         [&](qint64 received, qint64 total) {
+                             if (received > maxBytes || total > maxBytes) {
+                                 tooLarge = true;
+                                 reply->abort();
+                             }
+                         });
+    }
+    bool overdue = false;
+    QTimer deadline;
+    if (overallMs > 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            overdue = true;
+            reply->abort();
+        });
+        deadline.start(overallMs);
+    }
+    if (!reply->isFinished())
+        loop.exec();
+    deadline.stop();
+
+    if (tooLarge) {
+        r.error = QStringLiteral("reply larger than %1 bytes").arg(maxBytes);
+        r.errorCode = QNetworkReply::UnknownContentError;
+    } else if (overdue) {
+        r.error = QStringLiteral("no complete reply within %1 ms").arg(overallMs);
+        r.errorCode = QNetworkReply::TimeoutError;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        r.error = reply->errorString();
+        r.errorCode = reply->error();
+    } else {
+        r.ok = true;
+        r.body = reply->readAll();
+    }
+    return r;
+}
+
+bool QueryRows(const QString& sql, const QVariantList& values, QList<QStringList>* rows)
+{
+    // The program's connection definition; each job gets a connection of its
+    // own (so any thread may run one) that is removed again afterwards.
+    static const QString kDefinition = QStringLiteral("MySQL_Pooled");
+    if (!QSqlDatabase::contains(kDefinition))
+        return false;
+    const QString name = QStringLiteral("net_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(kDefinition, name);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.prepare(sql)) {
+                for (const QVariant& v : values)
+                    q.addBindValue(v);
+                if (q.exec()) {
+                    ok = true;
+                    while (rows && q.next()) {
+                        QStringList row;
+                        for (int i = 0; i < q.record().count(); ++i)
+                            row << q.value(i).toString();
+                        rows->append(row);
+                    }
+                }
+            }
+            if (!ok)
+                Logger()->ErrorFmt("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s", {sql, q.lastError().text()});
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace netsupport
