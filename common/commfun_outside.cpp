@@ -36,7 +36,7 @@ QUrl ServiceUrl(const QString& base, const QString& path, const QList<QPair<QStr
     if (loggable) {
         QUrl l = url;
         l.setQuery(logged);
-        *loggable = l.toString(QUrl::FullyDecoded);
+        *loggable = l.toString(QUrl::PrettyDecoded);
     }
     return url;
 }
@@ -71,10 +71,18 @@ bool MapRequest(const QString& path, const QString& member, const QString& value
         Logger()->DebugFmt("Get接口地址=%s, 接口返回值=%s", {loggable, reply});
         return true;
     }
-    if (r.errorCode == QNetworkReply::ConnectionRefusedError)
+    if (r.errorCode == QNetworkReply::ConnectionRefusedError) {
         MessageBox(QStringLiteral("数据平台服务器连接失败，请重新启动本程序或者稍候再试！"));
-    else
-        Logger()->ErrorFmt(errorFormat, {loggable, r.error});
+    } else {
+        // The client's error text names the whole address, key included.
+        QString error = r.error;
+        if (!OutsideServices.MapServiceKey.isEmpty()) {
+            error.replace(OutsideServices.MapServiceKey, QString::fromLatin1(kMask));
+            error.replace(QString::fromLatin1(QUrl::toPercentEncoding(OutsideServices.MapServiceKey)),
+                          QString::fromLatin1(kMask));
+        }
+        Logger()->ErrorFmt(errorFormat, {loggable, error});
+    }
     return false;
 }
 

@@ -1,0 +1,107 @@
+// The version check and the version embedded in each program.
+#include "NetTestEnv.h"
+#include "commfun.h"
+#include "uRunConfigEntity.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace nettest;
+
+namespace {
+
+class VersionTest : public NetTest {
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        RunConfig.appPath = dir.path() + "/";
+    }
+    void TearDown() override
+    {
+        RunConfig.appPath.clear();
+        NetTest::TearDown();
+    }
+    QTemporaryDir dir;
+};
+
+TEST(VersionNumber, Rule)
+{
+    struct Case { const char* v; int64_t n; const char* padded; };
+    const Case cases[] = {
+        {"1.2.3.4", 101102103104LL, "1.2.3.4"},
+        {"1.10.0.25", 101110100125LL, "1.10.0.25"},
+        {"1.3", 101103100100LL, "1.3.0.0"},
+        {"0.0.0.0", 100100100100LL, "0.0.0.0"},
+        {"2.0.0.0.9", 102100100100LL, "2.0.0.0.9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VersionToNumber(c.v), c.n) << c.v;
+        EXPECT_EQ(PadVersion(c.v), c.padded) << c.v;
+    }
+    bool ok = true;
+    VersionToNumber("1.x", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(VersionToNumber("1.9.0.0"), VersionToNumber("1.10.0.0"));
+}
+
+TEST_F(VersionTest, TheServerVersionIsPaddedAndTheLocalOneReadFromTheProgramFile)
+{
+    // The program file in the program folder: this test program carries the
+    // build's version.
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), dir.filePath("Halvora")));
+    ASSERT_TRUE(CheckNewVersion());
+    EXPECT_EQ(VersionInfo.LocalFileName, "Halvora.exe");
+    EXPECT_EQ(VersionInfo.LocalVerStr, PadVersion(CLINIC_VERSION));
+    EXPECT_EQ(VersionInfo.LocalVer, VersionToNumber(CLINIC_VERSION));
+    EXPECT_EQ(VersionInfo.ServerVerStr, "1.3.0.0");
+    EXPECT_EQ(VersionInfo.ServerVer, 101103100100LL);
+    EXPECT_EQ(VersionInfo.ServerFileName, "Halvora-1.3.zip");
+    EXPECT_EQ(VersionInfo.ServerFileUrl, "/files/Halvora-1.3.zip");
+    EXPECT_EQ(VersionInfo.isForced, 0);
+    EXPECT_EQ(VersionInfo.versionDepict, "修复若干问题");
+    EXPECT_EQ(VersionInfo.appPath, RunConfig.appPath);
+    const QJsonObject req = sim().requests("/sys/version/queryLastVersionByClientCode").at(0).toObject();
+    EXPECT_EQ(req.value("query").toString(), "clientCode=1&lastVersionNum=" + PadVersion(CLINIC_VERSION));
+}
+
+TEST_F(VersionTest, AFileWithoutVersionReadsZeroAndAnUnreachablePlatformOffersNothing)
+{
+    QFile f(dir.filePath("Halvora.exe"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("MZ no version here <<clinic-file-version:x.y>>");
+    f.close();
+    RunConfig.Platform_server = deadUrl();
+    EXPECT_TRUE(CheckNewVersion());
+    EXPECT_EQ(VersionInfo.LocalVerStr, "0.0.0.0");
+    EXPECT_EQ(VersionInfo.LocalVer, 100100100100LL);
+    EXPECT_EQ(VersionInfo.ServerVer, 0);
+    EXPECT_EQ(VersionInfo.ServerVerStr, "");
+    EXPECT_EQ(GetFileVersionStr(dir.filePath("missing")), "0.0.0.0");
+}
+
+TEST_F(VersionTest, ABadReplyLeavesNoServerVersion)
+{
+    struct Case { QJsonObject data; bool result; int64_t ver; int forced; };
+    const Case cases[] = {
+        {{{"versionNum", "1.x"}}, false, 0, 0},
+        {{{"versionNum", "2.1"}, {"isForced", "yes"}}, false, 102101100100LL, 0},
+        {{{"versionNum", "2.1"}, {"isForced", 1}}, true, 102101100100LL, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim().setState({{"version", c.data}}));
+        EXPECT_EQ(CheckNewVersion(), c.result);
+        EXPECT_EQ(VersionInfo.ServerVer, c.ver);
+        EXPECT_EQ(VersionInfo.isForced, c.forced);
+    }
+    ASSERT_TRUE(sim().setState({{"version", QJsonValue::Null}}));
+    EXPECT_TRUE(CheckNewVersion());
+    EXPECT_EQ(VersionInfo.ServerVer, 0);
+    ASSERT_TRUE(sim().setSwitch("*", {{"reply", QJsonObject{{"code", "0"}, {"data", QJsonObject{{"versionNum", "9"}}}}}}));
+    EXPECT_TRUE(CheckNewVersion()); // "code" must be the number 0
+    EXPECT_EQ(VersionInfo.ServerVer, 0);
+}
+
+} // namespace
