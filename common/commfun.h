@@ -351,15 +351,10 @@ QByteArray PictureToJpeg(const QImage& picture);
 // The program's data folder (program folder + "data/").
 QString DataFolder();
 
-// ---- Hooks of the request layer -----------------------------------------------
-// How the request layer tells the main window about the switch to offline
-// mode (message 2026 with parameters 0 and 2 to RunConfig.MainWindowHandle).
-using TPostMessageFn = std::function<void(quintptr window, int msg, qintptr wparam, qintptr lparam)>;
-void SetRunModeMessagePoster(TPostMessageFn fn);
-// The house message box used by the mail and map calls (only ever called on
-// the user-interface thread; elsewhere the text is logged instead).
-using TMsgBoxFn = std::function<int(const QString& msg, const QString& caption, int buttons, int icon)>;
-void SetNetMessageBox(TMsgBoxFn fn);
+// ---- Settings of the request layer -------------------------------------------
+// Fills OutsideServices from section [OutsideServices] of Config.ini (keys
+// MapServiceUrl, MapServiceKey, IdCheckServiceUrl, IdCheckAppCode).
+void LoadOutsideServiceSettings(const QString& iniFile);
 // An extra CA certificate file (PEM) trusted by the HTTPS requests and the
 // mail client besides the system's; tests pass their test CA.
 bool AddTrustedCaFile(const QString& caFile);

@@ -1,5 +1,8 @@
 // The verification code by mail: SMTP with implicit TLS through libcurl.
+// The mail is declared GB2312; its texts are written as GBK bytes, which are
+// the same bytes for every character GB2312 has.
 #include "commfun.h"
+#include "uAnsi.h"
 #include "uILogger.h"
 #include "uNetSupport.h"
 #include "uRunConfigEntity.h"
@@ -10,7 +13,6 @@
 #include <QUuid>
 
 #include <curl/curl.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <mutex>
@@ -19,29 +21,9 @@ using namespace netsupport;
 
 namespace {
 
-// Text in the mail's character set; empty when it cannot be written in it.
-QByteArray ToCharset(const QString& text, const char* charset)
-{
-    const QByteArray in = text.toUtf8();
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    QByteArray out(in.size() * 2 + 16, '\0');
-    char* src = const_cast<char*>(in.constData());
-    size_t srcLeft = static_cast<size_t>(in.size());
-    char* dst = out.data();
-    size_t dstLeft = static_cast<size_t>(out.size());
-    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1))
-        return {};
-    out.truncate(out.size() - static_cast<qsizetype>(dstLeft));
-    return out;
-}
-
 QByteArray EncodedWord(const QString& text)
 {
-    return "=?GB2312?B?" + ToCharset(text, "GB2312").toBase64() + "?=";
+    return "=?GB2312?B?" + ToAnsi(text).toBase64() + "?=";
 }
 
 QByteArray BuildMessage(const QString& from, const QString& to, const QString& code)
@@ -61,7 +43,7 @@ QByteArray BuildMessage(const QString& from, const QString& to, const QString& c
     m += "X-MSMail-Priority: High\r\n";
     m += "Importance: High\r\n";
     m += "\r\n";
-    const QByteArray b64 = ToCharset(body, "GB2312").toBase64();
+    const QByteArray b64 = ToAnsi(body).toBase64();
     for (qsizetype i = 0; i < b64.size(); i += 76)
         m += b64.mid(i, 76) + "\r\n";
     return m;

@@ -1,7 +1,11 @@
 #include "uNetSupport.h"
 
 #include "commfun.h"
+#include "WindowMessages.h"
+#include "uGlobalVar.h"
 #include "uILogger.h"
+#include "uIniFile.h"
+#include "uModalHost.h"
 #include "uRunConfigEntity.h"
 
 #include <QCoreApplication>
@@ -26,24 +30,14 @@
 #include <QUuid>
 #include <memory>
 
-namespace {
-
-QMutex g_hookLock;
-TPostMessageFn g_poster;
-TMsgBoxFn g_msgBox;
-
-} // namespace
-
-void SetRunModeMessagePoster(TPostMessageFn fn)
+void LoadOutsideServiceSettings(const QString& iniFile)
 {
-    QMutexLocker l(&g_hookLock);
-    g_poster = std::move(fn);
-}
-
-void SetNetMessageBox(TMsgBoxFn fn)
-{
-    QMutexLocker l(&g_hookLock);
-    g_msgBox = std::move(fn);
+    const TIniFile ini(iniFile);
+    const QString section = QStringLiteral("OutsideServices");
+    OutsideServices.MapServiceUrl = ini.ReadString(section, QStringLiteral("MapServiceUrl"), QString());
+    OutsideServices.MapServiceKey = ini.ReadString(section, QStringLiteral("MapServiceKey"), QString());
+    OutsideServices.IdCheckServiceUrl = ini.ReadString(section, QStringLiteral("IdCheckServiceUrl"), QString());
+    OutsideServices.IdCheckAppCode = ini.ReadString(section, QStringLiteral("IdCheckAppCode"), QString());
 }
 
 QString MaskSecrets(const QString& text, const QStringList& extraNames)
@@ -86,14 +80,6 @@ bool OnUiThread()
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-bool IsAllDigits(const QString& s)
-{
-    for (const QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 QString ComputerName()
 {
     return QSysInfo::machineHostName();
@@ -103,26 +89,14 @@ void GoOffline()
 {
     RunConfig.RunMode = 2;
     const quintptr wnd = RunConfig.MainWindowHandle.load();
-    if (!wnd)
-        return;
-    TPostMessageFn poster;
-    {
-        QMutexLocker l(&g_hookLock);
-        poster = g_poster;
-    }
-    if (poster)
-        poster(wnd, 2026, 0, 2);
+    if (wnd)
+        platform::postMessage(wnd, platform::USER_ONLINE_RUN_MODE, 0, 2);
 }
 
 void MessageBox(const QString& text)
 {
-    TMsgBoxFn box;
-    {
-        QMutexLocker l(&g_hookLock);
-        box = g_msgBox;
-    }
-    if (box && OnUiThread())
-        box(text, QStringLiteral("操作提示"), 1, 1);
+    if (OnUiThread())
+        ShowMsgBox(text, QStringLiteral("操作提示"), mbOk, miError);
     else
         Logger()->Error(text);
 }
@@ -228,7 +202,7 @@ bool QueryRows(const QString& sql, const QVariantList& values, QList<QStringList
 {
     // The program's connection definition; each job gets a connection of its
     // own (so any thread may run one) that is removed again afterwards.
-    static const QString kDefinition = QStringLiteral("MySQL_Pooled");
+    const QString kDefinition = QString::fromLatin1(kDataVisitPoolName);
     if (!QSqlDatabase::contains(kDefinition))
         return false;
     const QString name = QStringLiteral("net_") + QUuid::createUuid().toString(QUuid::Id128);

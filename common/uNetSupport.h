@@ -45,7 +45,6 @@ bool QueryRows(const QString& sql, const QVariantList& values, QList<QStringList
 // The extra CA file given to AddTrustedCaFile (empty when none).
 QString TrustedCaFile();
 
-bool IsAllDigits(const QString& s);
 bool OnUiThread();
 
 } // namespace netsupport

@@ -1,9 +1,12 @@
 #include "NetTestEnv.h"
 
 #include "TestEnv.h"
+#include "WindowMessages.h"
 #include "commfun.h"
+#include "uModalHost.h"
 #include "uRunConfigEntity.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -28,6 +31,24 @@ std::atomic<int> g_notices{0};
 QMutex g_lock;
 QStringList g_boxes;
 QStringList g_secrets;
+QObject* g_window = nullptr;
+platform::WindowHandle g_windowHandle = 0;
+
+// Answers every modal question without showing anything; keeps the texts of
+// the message boxes.
+class RecordingHost : public IModalHost {
+public:
+    int MsgBox(const QString& Msg, const QString&, int, int) override
+    {
+        QMutexLocker lock(&g_lock);
+        g_boxes << Msg;
+        return mrOk;
+    }
+    int ExecDialog(QDialog*) override { return mrCancel; }
+    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+} g_host;
 
 class NetEnvironment : public ::testing::Environment {
 public:
@@ -39,15 +60,13 @@ public:
         QString error;
         ASSERT_TRUE(g_sim->start({}, &error)) << error.toStdString();
         ASSERT_TRUE(AddTrustedCaFile(g_sim->caFile()));
-        SetRunModeMessagePoster([](quintptr wnd, int msg, qintptr w, qintptr l) {
-            if (wnd == 0x2026 && msg == 2026 && w == 0 && l == 2)
+        g_window = new QObject;
+        g_windowHandle = platform::registerWindow(g_window, [](const platform::WindowMessage& m) -> qintptr {
+            if (m.msg == platform::USER_ONLINE_RUN_MODE && m.wParam == 0 && m.lParam == 2)
                 ++g_notices;
+            return 0;
         });
-        SetNetMessageBox([](const QString& text, const QString&, int, int) {
-            QMutexLocker lock(&g_lock);
-            g_boxes << text;
-            return 2;
-        });
+        SetModalHost(&g_host);
     }
 
     void TearDown() override
@@ -65,6 +84,8 @@ public:
                 EXPECT_FALSE(l.text.contains(s)) << "secret " << s.toStdString() << " in log line: " << l.text.toStdString();
         delete g_sim;
         g_sim = nullptr;
+        SetModalHost(nullptr);
+        delete g_window;
     }
 };
 
@@ -74,7 +95,11 @@ public:
 
 TPlatformSim& sim() { return *g_sim; }
 TMemLogger& log() { return *g_log; }
-int offlineNotices() { return g_notices.load(); }
+int offlineNotices()
+{
+    QCoreApplication::processEvents(); // posted messages are delivered on this thread
+    return g_notices.load();
+}
 
 QStringList boxes()
 {
@@ -108,7 +133,7 @@ void NetTest::SetUp()
         g_boxes.clear();
     }
     RunConfig.RunMode = 1;
-    RunConfig.MainWindowHandle = 0x2026;
+    RunConfig.MainWindowHandle = g_windowHandle;
     RunConfig.Platform_server = sim().url();
     RunConfig.Token.set(QStringLiteral("TOKEN-SEEDED-7f3a9c"));
     seedSecret(QStringLiteral("TOKEN-SEEDED-7f3a9c"));

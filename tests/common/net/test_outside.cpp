@@ -3,6 +3,8 @@
 #include "commfun.h"
 #include "uRunConfigEntity.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using namespace nettest;
@@ -86,6 +88,21 @@ TEST_F(OutsideTest, IdentityCheck)
     EXPECT_FALSE(CheckIDCardCert("张三", "110101199003071234"));
     EXPECT_EQ(sim().requests("/idcard").size(), 3);
     EXPECT_TRUE(boxes().isEmpty());
+}
+
+TEST(OutsideSettings, ReadFromConfigIni)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("Config.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[ConnSet]\nServer=127.0.0.1\n[outsideservices]\nMapServiceUrl=https://map.test\n"
+            "mapservicekey=K1\nIdCheckServiceUrl=https://id.test\nIdCheckAppCode=A1\n");
+    f.close();
+    LoadOutsideServiceSettings(f.fileName());
+    EXPECT_EQ(OutsideServices.MapServiceUrl, "https://map.test");
+    EXPECT_EQ(OutsideServices.MapServiceKey, "K1");
+    EXPECT_EQ(OutsideServices.IdCheckServiceUrl, "https://id.test");
+    EXPECT_EQ(OutsideServices.IdCheckAppCode, "A1");
 }
 
 } // namespace
