@@ -246,8 +246,6 @@ bool UpdateOperatorField(const QString& ColumnName, const QString& Value);
 #include <functional>
 #include <memory>
 
-class QLabel;
-
 // ---- Platform requests -------------------------------------------------------
 // Blocking calls for the caller; the calling thread's events keep being
 // processed while the reply is awaited (a local event loop), so a window
@@ -340,9 +338,6 @@ QString PadVersion(const QString& version);
 // "BMP", "JPG", "PNG", ... from the first two bytes; "NONE" when unknown;
 // empty for a file of two bytes or less (or one that cannot be read).
 QString GetImageFileType(const QString& fileName);
-// Shows a JPG, PNG or BMP file in the label; a missing file shows
-// data/nopic.png of the program folder.
-void LoadImageFile(const QString& fileName, QLabel* control);
 // Fetches a picture and stores it as JPEG under fileName, a name relative to
 // the program's data folder (absolute names and ".." are refused).
 bool DownloadPicture(const QString& url, const QString& fileName);

@@ -10,9 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -94,26 +92,6 @@ QString GetImageFileType(const QString& fileName)
     if (head.size() < 2)
         return QString();
     return TypeOfSignature(static_cast<unsigned char>(head[0]), static_cast<unsigned char>(head[1]));
-}
-
-void LoadImageFile(const QString& fileName, QLabel* control)
-{
-    if (!control)
-        return;
-    QString file = fileName;
-    if (!QFileInfo::exists(file))
-        file = DataFolder() + QStringLiteral("nopic.png");
-    const QString type = GetImageFileType(file);
-    const char* format = type == QLatin1String("JPG") ? "JPG"
-                       : type == QLatin1String("PNG") ? "PNG"
-                       : type == QLatin1String("BMP") ? "BMP" : nullptr;
-    if (!format)
-        return;
-    QPixmap pm;
-    if (!pm.load(file, format))
-        return;
-    control->setPixmap(pm);
-    control->update();
 }
 
 QByteArray PictureToJpeg(const QImage& picture)

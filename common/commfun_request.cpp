@@ -38,7 +38,7 @@ QNetworkRequest MakeRequest(const QString& apiUrl, THeaderSet set, const QString
         r.setRawHeader("Accept", kAccept);
         r.setRawHeader("Accept-Charset", "utf-8");
         r.setRawHeader("Content-Type", "application/json; charset=utf-8");
-        r.setRawHeader("commputerName", ComputerName().toUtf8());
+        r.setRawHeader("commputerName", GetComputerNameStr().toUtf8());
     }
     // An empty token still sends "token:" (with a non-null empty value).
     const QByteArray tok = token.toUtf8().isNull() ? QByteArray("") : token.toUtf8();

@@ -24,7 +24,6 @@
 #include <QSqlRecord>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -78,11 +77,6 @@ namespace netsupport {
 bool OnUiThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-QString ComputerName()
-{
-    return QSysInfo::machineHostName();
 }
 
 void GoOffline()

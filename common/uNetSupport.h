@@ -24,9 +24,6 @@ struct TResult {
 TResult Send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body = {},
              QHttpMultiPart* multiPart = nullptr, qint64 maxBytes = 0, int overallMs = 0);
 
-// The Windows-style computer name reported in the "commputerName" header.
-QString ComputerName();
-
 // The switch to offline mode: RunMode 2 and message 2026 to the main window.
 void GoOffline();
 

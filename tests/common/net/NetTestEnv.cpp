@@ -3,7 +3,7 @@
 #include "TestEnv.h"
 #include "WindowMessages.h"
 #include "commfun.h"
-#include "uModalHost.h"
+#include "uModalScript.h"
 #include "uRunConfigEntity.h"
 
 #include <QCoreApplication>
@@ -29,26 +29,12 @@ TPlatformSim* g_sim = nullptr;
 TMemLogger* g_log = nullptr;
 std::atomic<int> g_notices{0};
 QMutex g_lock;
-QStringList g_boxes;
+int g_boxesSeen = 0;
 QStringList g_secrets;
 QObject* g_window = nullptr;
 platform::WindowHandle g_windowHandle = 0;
 
-// Answers every modal question without showing anything; keeps the texts of
-// the message boxes.
-class RecordingHost : public IModalHost {
-public:
-    int MsgBox(const QString& Msg, const QString&, int, int) override
-    {
-        QMutexLocker lock(&g_lock);
-        g_boxes << Msg;
-        return mrOk;
-    }
-    int ExecDialog(QDialog*) override { return mrCancel; }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-} g_host;
+TModalScript* g_script = nullptr;
 
 class NetEnvironment : public ::testing::Environment {
 public:
@@ -66,7 +52,7 @@ public:
                 ++g_notices;
             return 0;
         });
-        SetModalHost(&g_host);
+        g_script = new TModalScript; // installed until destroyed
     }
 
     void TearDown() override
@@ -84,7 +70,7 @@ public:
                 EXPECT_FALSE(l.text.contains(s)) << "secret " << s.toStdString() << " in log line: " << l.text.toStdString();
         delete g_sim;
         g_sim = nullptr;
-        SetModalHost(nullptr);
+        delete g_script;
         delete g_window;
     }
 };
@@ -103,8 +89,7 @@ int offlineNotices()
 
 QStringList boxes()
 {
-    QMutexLocker lock(&g_lock);
-    return g_boxes;
+    return g_script->MessageTexts().mid(g_boxesSeen);
 }
 
 void seedSecret(const QString& s)
@@ -128,10 +113,7 @@ void NetTest::SetUp()
     ASSERT_TRUE(sim().reset());
     log().clear();
     g_notices = 0;
-    {
-        QMutexLocker lock(&g_lock);
-        g_boxes.clear();
-    }
+    g_boxesSeen = g_script->MessageTexts().size();
     RunConfig.RunMode = 1;
     RunConfig.MainWindowHandle = g_windowHandle;
     RunConfig.Platform_server = sim().url();

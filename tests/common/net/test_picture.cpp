@@ -1,6 +1,7 @@
 // Pictures: signatures, download as JPEG inside the data folder, showing.
 #include "NetTestEnv.h"
 #include "commfun.h"
+#include "uImageFile.h"
 #include "uRunConfigEntity.h"
 
 #include <QBuffer>

@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,7 +34,7 @@ TEST_F(RequestTest, GetSendsTheGetHeaderSetWithAnEmptyToken)
     EXPECT_EQ(h.value("accept").toString(), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     EXPECT_EQ(h.value("accept-charset").toString(), "utf-8");
     EXPECT_EQ(h.value("content-type").toString(), "application/json; charset=utf-8");
-    EXPECT_EQ(h.value("commputername").toString(), QSysInfo::machineHostName());
+    EXPECT_EQ(h.value("commputername").toString(), GetComputerNameStr());
     for (const char* absent : {"apisource", "reqinstitutioncode", "requserid", "requsername"})
         EXPECT_FALSE(h.contains(absent)) << absent;
 }
@@ -55,7 +54,7 @@ TEST_F(RequestTest, PostSendsThePostHeaderSetAndATokenOnlyWhenNotBlank)
     EXPECT_EQ(h.value("requserid").toString(), "U1001");
     EXPECT_EQ(h.value("requsername").toString(), "zhangsan");
     EXPECT_EQ(h.value("content-type").toString(), "application/json; charset=utf-8");
-    EXPECT_EQ(h.value("commputername").toString(), QSysInfo::machineHostName());
+    EXPECT_EQ(h.value("commputername").toString(), GetComputerNameStr());
     EXPECT_EQ(reqs.at(1).toObject().value("body").toString(), "{\"idNo\":\"1\"}");
 }
 
