@@ -2,7 +2,8 @@
 
 #include "commfun.h"
 #include "WindowMessages.h"
-#include "uGlobalVar.h"
+#include "uDbConnection.h"
+#include "uIDataVisit.h"
 #include "uILogger.h"
 #include "uIniFile.h"
 #include "uModalHost.h"
@@ -26,7 +27,6 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 #include <memory>
 
 void LoadOutsideServiceSettings(const QString& iniFile)
@@ -194,38 +194,26 @@ TResult Send(const QByteArray& verb, const QNetworkRequest& request, const QByte
 
 bool QueryRows(const QString& sql, const QVariantList& values, QList<QStringList>* rows)
 {
-    // The program's connection definition; each job gets a connection of its
-    // own (so any thread may run one) that is removed again afterwards.
-    const QString kDefinition = QString::fromLatin1(kDataVisitPoolName);
-    if (!QSqlDatabase::contains(kDefinition))
+    // A connection of this call's own: the calling thread may be any thread.
+    IDataVisit* dv = DataVisit();
+    std::unique_ptr<TDbConnection> conn = dv ? dv->SetConnection() : nullptr;
+    if (!conn)
         return false;
-    const QString name = QStringLiteral("net_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(kDefinition, name);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (q.prepare(sql)) {
-                for (const QVariant& v : values)
-                    q.addBindValue(v);
-                if (q.exec()) {
-                    ok = true;
-                    while (rows && q.next()) {
-                        QStringList row;
-                        for (int i = 0; i < q.record().count(); ++i)
-                            row << q.value(i).toString();
-                        rows->append(row);
-                    }
-                }
-            }
-            if (!ok)
-                Logger()->ErrorFmt("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s", {sql, q.lastError().text()});
-            db.close();
-        }
+    QSqlDatabase db = conn->db();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QSqlError error;
+    if (!DbExec(db, sql, values, &q, nullptr, &error, false)) {
+        Logger()->ErrorFmt("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s", {sql, error.text()});
+        return false;
     }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    while (rows && q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i).toString();
+        rows->append(row);
+    }
+    return true;
 }
 
 } // namespace netsupport

@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "WindowMessages.h"
 #include "commfun.h"
+#include "uDataVisit.h"
 #include "uModalScript.h"
 #include "uRunConfigEntity.h"
 
@@ -146,17 +147,12 @@ AccountDb::AccountDb() : d(new Impl)
         "INSERT INTO tb_dict_institution VALUES ('I1', 'clinic');\n"), &error);
     EXPECT_TRUE(m_ok) << error.toStdString();
     const testenv::MySql m = testenv::mysql();
-    QSqlDatabase def = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("MySQL_Pooled"));
-    def.setHostName(m.host);
-    def.setPort(m.port);
-    def.setUserName(m.user);
-    def.setPassword(m.password);
-    def.setDatabaseName(d->db->name());
+    InitDataVisit("MySQL", m.host, QString::number(m.port), d->db->name(), m.user, m.password);
 }
 
 AccountDb::~AccountDb()
 {
-    QSqlDatabase::removeDatabase(QStringLiteral("MySQL_Pooled"));
+    FreeDataVisit();
     delete d;
 }
 

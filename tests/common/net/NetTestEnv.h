@@ -69,7 +69,7 @@ protected:
 };
 
 // A scratch database with the two account tables ReLogin and AccountExists
-// read, registered as the program's connection definition. Skips without
+// read, installed as the process-wide database access. Skips without
 // MariaDB.
 class AccountDb {
 public:
