@@ -101,6 +101,8 @@ bool InitRunConfig()
     RunConfig.SMTP_UserName = ini.ReadString(QStringLiteral("Mail"), QStringLiteral("SMTP_UserName"), QString());
     RunConfig.SMTP_Password = ini.ReadString(QStringLiteral("Mail"), QStringLiteral("SMTP_Password"), QString());
     RunConfig.SMTP_Port = 465;
+    // So are the addresses and keys of the map and identity-check services.
+    LoadOutsideServiceSettings(iniPath);
 
     RunConfig.Platform_server = GetParamValue(QStringLiteral("Platform_Server"));
     RunConfig.Platform_EMRServer = GetParamValue(QStringLiteral("Platform_EMRServer"));

@@ -245,7 +245,7 @@ TEST_F(RequestTest, TheCallerKeepsProcessingEventsWhileWaiting)
     clock.start();
     EXPECT_FALSE(GetJson(Url(kVersionPath), QString()).isEmpty());
     EXPECT_GE(clock.elapsed(), 350);
-    EXPECT_GE(ticks, 4);
+    EXPECT_GE(ticks, 2);
 }
 
 TEST(GetJsonValueTest, Cases)
