@@ -5,8 +5,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -19,17 +17,6 @@ QString TPlatformSim::defaultFixture()
 {
     const QString env = qEnvironmentVariable("CLINIC_TEST_SIM_FIXTURE");
     return env.isEmpty() ? QStringLiteral(PLATFORM_SIM_DIR "/fixture/default.json") : env;
-}
-
-bool TPlatformSim::trustCa(const QString& caFile)
-{
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (certs.isEmpty())
-        return false;
-    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-    c.addCaCertificates(certs);
-    QSslConfiguration::setDefaultConfiguration(c);
-    return true;
 }
 
 bool TPlatformSim::attachShared()

@@ -43,8 +43,6 @@ public:
     bool setState(const QJsonObject& members) const; // replaces the given top-level members
 
     static QString defaultFixture();
-    // Trusts the simulator's test CA in this process (Qt's default TLS configuration).
-    static bool trustCa(const QString& caFile);
 
 private:
     std::unique_ptr<QProcess> m_proc;

@@ -3,7 +3,6 @@
 #include "TestEnv.h"
 #include "WindowMessages.h"
 #include "commfun.h"
-#include "uDataVisit.h"
 #include "uModalScript.h"
 #include "uRunConfigEntity.h"
 
@@ -13,21 +12,13 @@
 #include <QTcpServer>
 #include <memory>
 
-int TMemLogger::count(int level, const QString& part) const
-{
-    int n = 0;
-    for (const Line& l : lines())
-        if (l.level == level && (part.isEmpty() || l.text.contains(part)))
-            ++n;
-    return n;
-}
-
 namespace nettest {
 
 namespace {
 
 TPlatformSim* g_sim = nullptr;
-TMemLogger* g_log = nullptr;
+testenv::CaptureLogger* g_log = nullptr;
+qsizetype g_logMark = 0;
 std::atomic<int> g_notices{0};
 QMutex g_lock;
 int g_boxesSeen = 0;
@@ -41,8 +32,7 @@ class NetEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        g_log = new TMemLogger;
-        SetLogger(g_log);
+        g_log = new testenv::CaptureLogger; // installed for the whole program
         g_sim = new TPlatformSim;
         QString error;
         ASSERT_TRUE(g_sim->start({}, &error)) << error.toStdString();
@@ -66,9 +56,9 @@ public:
             QMutexLocker lock(&g_lock);
             secrets = g_secrets;
         }
-        for (const TMemLogger::Line& l : g_log->all())
+        for (const QString& line : g_log->lines())
             for (const QString& s : secrets)
-                EXPECT_FALSE(l.text.contains(s)) << "secret " << s.toStdString() << " in log line: " << l.text.toStdString();
+                EXPECT_FALSE(line.contains(s)) << "secret " << s.toStdString() << " in log line: " << line.toStdString();
         delete g_sim;
         g_sim = nullptr;
         delete g_script;
@@ -81,7 +71,25 @@ public:
 } // namespace
 
 TPlatformSim& sim() { return *g_sim; }
-TMemLogger& log() { return *g_log; }
+testenv::CaptureLogger& log() { return *g_log; }
+
+void markLog()
+{
+    g_logMark = g_log->lines().size();
+}
+
+int logCount(int level, const QString& part)
+{
+    // lines(level) has no positions; count the "LEVEL text" lines after the mark.
+    static const char* const names[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
+    const QString prefix = QString::fromLatin1(names[qBound(0, level - LOG_DEBUG, 4)]) + QLatin1Char(' ');
+    const QStringList all = g_log->lines();
+    int n = 0;
+    for (qsizetype i = g_logMark; i < all.size(); ++i)
+        if (all.at(i).startsWith(prefix) && all.at(i).contains(part))
+            ++n;
+    return n;
+}
 int offlineNotices()
 {
     QCoreApplication::processEvents(); // posted messages are delivered on this thread
@@ -112,7 +120,7 @@ QString deadUrl()
 void NetTest::SetUp()
 {
     ASSERT_TRUE(sim().reset());
-    log().clear();
+    markLog();
     g_notices = 0;
     g_boxesSeen = g_script->MessageTexts().size();
     RunConfig.RunMode = 1;
@@ -130,38 +138,24 @@ void NetTest::TearDown()
     RunConfig.MainWindowHandle = 0;
 }
 
-struct AccountDb::Impl {
-    std::unique_ptr<testenv::ScratchDatabase> db;
-};
-
-AccountDb::AccountDb() : d(new Impl)
+AccountDb::AccountDb()
 {
-    if (!testenv::mysql().available())
+    if (!m_db.ok())
         return;
-    d->db = std::make_unique<testenv::ScratchDatabase>();
     QString error;
-    m_ok = d->db->runScript(QStringLiteral(
-        "CREATE TABLE tb_dict_institution (institution_id varchar(64) PRIMARY KEY, institution_name varchar(100));\n"
-        "CREATE TABLE tb_dict_operator (user_id varchar(64) PRIMARY KEY, login_name varchar(64), "
-        "user_phone varchar(32), user_pass varchar(128), institution_id varchar(64));\n"
-        "INSERT INTO tb_dict_institution VALUES ('I1', 'clinic');\n"), &error);
+    m_ok = m_db.database().runScript(
+        QStringLiteral("INSERT INTO tb_dict_institution (institution_id) VALUES ('I1');\n"), &error);
     EXPECT_TRUE(m_ok) << error.toStdString();
-    const testenv::MySql m = testenv::mysql();
-    InitDataVisit("MySQL", m.host, QString::number(m.port), d->db->name(), m.user, m.password);
-}
-
-AccountDb::~AccountDb()
-{
-    FreeDataVisit();
-    delete d;
 }
 
 void AccountDb::addOperator(const QString& userId, const QString& login, const QString& phone, const QString& digest)
 {
     seedSecret(digest);
     QString error;
-    EXPECT_TRUE(d->db->runScript(QStringLiteral("INSERT INTO tb_dict_operator VALUES ('%1', '%2', '%3', '%4', 'I1');\n")
-                                     .arg(userId, login, phone, digest), &error)) << error.toStdString();
+    EXPECT_TRUE(m_db.database().runScript(
+        QStringLiteral("INSERT INTO tb_dict_operator (user_id, login_name, user_phone, user_pass, institution_id) "
+                       "VALUES ('%1', '%2', '%3', '%4', 'I1');\n").arg(userId, login, phone, digest), &error))
+        << error.toStdString();
 }
 
 } // namespace nettest

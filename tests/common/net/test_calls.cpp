@@ -96,12 +96,12 @@ TEST_F(CallsTest, DappUserRongTokenAndRemainingDuration)
     EXPECT_EQ(sim().requests("/sys/rongcloud/getRongToken").size(), 3);
 
     EXPECT_EQ(getRemainingDuration("ORD0001", 30), 600);
-    EXPECT_EQ(log().count(LOG_DEBUG, "的剩余时长=600"), 1);
+    EXPECT_EQ(logCount(LOG_DEBUG, "的剩余时长=600"), 1);
     EXPECT_EQ(getRemainingDuration("NOPE", 30), 30);
-    EXPECT_EQ(log().count(LOG_DEBUG, "剩余时长获取失败"), 1);
+    EXPECT_EQ(logCount(LOG_DEBUG, "剩余时长获取失败"), 1);
     ASSERT_TRUE(sim().setState({{"orders", QJsonObject{{"NEG", QJsonObject{{"remainingDuration", -5}}}}}}));
     EXPECT_EQ(getRemainingDuration("NEG", 30), 30);
-    EXPECT_EQ(log().count(LOG_DEBUG, "剩余时长小于0"), 1);
+    EXPECT_EQ(logCount(LOG_DEBUG, "剩余时长小于0"), 1);
     const QJsonObject body = Body("/visitsOrder/getRemainingDuration");
     EXPECT_EQ(body.value("orderNo").toString(), "ORD0001");
     EXPECT_EQ(body.value("type").toInt(), 2);

@@ -41,7 +41,7 @@ TEST_F(OutsideTest, GeocodingBothWays)
     // Each value is its own query member.
     EXPECT_TRUE(geo.at(1).toObject().value("query").toString().contains("address=不存在的地址 %26 key%3Dx")
                 || geo.at(1).toObject().value("query").toString().contains("address=不存在的地址 & key=x"));
-    EXPECT_EQ(log().count(LOG_DEBUG, "Get接口地址="), 4);
+    EXPECT_EQ(logCount(LOG_DEBUG, "Get接口地址="), 4);
 
     // A wrong key: the service answers status 0.
     OutsideServices.MapServiceKey = "ffffffffffffffffffffffffffffffff";
@@ -60,7 +60,7 @@ TEST_F(OutsideTest, MapFailures)
     OutsideServices.MapServiceUrl = sim().httpsUrl();
     ASSERT_TRUE(sim().setSwitch("/v3/geocode/regeo", {{"status", 500}, {"times", 1}}));
     EXPECT_EQ(LocationToCity("116.482086,39.990496"), "");
-    EXPECT_EQ(log().count(LOG_ERROR, "获取LocationToCity时发生错误"), 1);
+    EXPECT_EQ(logCount(LOG_ERROR, "获取LocationToCity时发生错误"), 1);
     EXPECT_EQ(boxes().size(), 2);
     // Plain HTTP is refused before anything is sent.
     OutsideServices.MapServiceUrl = sim().url();
@@ -76,7 +76,7 @@ TEST_F(OutsideTest, IdentityCheck)
     ASSERT_EQ(reqs.size(), 2);
     EXPECT_TRUE(reqs.at(0).toObject().value("tls").toBool());
     EXPECT_EQ(reqs.at(0).toObject().value("headers").toObject().value("authorization").toString(), "APPCODE " + kAppCode);
-    EXPECT_EQ(log().count(LOG_DEBUG, "CheckIDCardCert Response="), 2);
+    EXPECT_EQ(logCount(LOG_DEBUG, "CheckIDCardCert Response="), 2);
 
     OutsideServices.IdCheckAppCode = "00000000000000000000000000000000";
     EXPECT_FALSE(CheckIDCardCert("张三", "110101199003071234"));

@@ -112,10 +112,10 @@ TEST_F(PictureTest, NamesOutsideTheDataFolderAndFailuresAreRefused)
     EXPECT_EQ(sim().requests().size(), before);
     EXPECT_FALSE(QFile::exists(dir.filePath("evil.jpg")));
 
-    log().clear();
+    markLog();
     EXPECT_FALSE(DownloadPicture(FileUrl("missing"), "m.jpg"));
     EXPECT_FALSE(DownloadPicture(FileUrl("empty"), "e.jpg"));
-    EXPECT_EQ(log().count(LOG_ERROR, "获取图片失败！"), 2);
+    EXPECT_EQ(logCount(LOG_ERROR, "获取图片失败！"), 2);
 }
 
 TEST_F(PictureTest, PngToJpegAndShowingAFile)

@@ -71,8 +71,8 @@ TEST_F(RequestTest, ATimeoutThenASuccessGivesOneErrorLineAndTheReply)
     RunConfig.RunMode = 2;
     const QString reply = GetJson(Url(kVersionPath), QString(), QStringLiteral("300"));
     EXPECT_EQ(QJsonDocument::fromJson(reply.toUtf8()).object().value("code").toInt(-1), 0);
-    EXPECT_EQ(log().count(LOG_ERROR), 1);
-    EXPECT_EQ(log().count(LOG_ERROR, QStringLiteral("连接次数=1")), 1);
+    EXPECT_EQ(logCount(LOG_ERROR), 1);
+    EXPECT_EQ(logCount(LOG_ERROR, QStringLiteral("连接次数=1")), 1);
     EXPECT_EQ(RunConfig.RunMode.load(), 1);
     EXPECT_EQ(offlineNotices(), 0);
 }
@@ -84,23 +84,23 @@ TEST_F(RequestTest, TwoFailuresGoOfflineWithOneNoticeAndLogByMode)
     const QString offline = QStringLiteral("本程序将自动转为离线模式");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        log().clear();
+        markLog();
         RunConfig.RunMode = 1;
         const int before = offlineNotices();
         ASSERT_TRUE(sim().setSwitch("*", {{"refuse", true}}));
         EXPECT_EQ(GetJson(Url(kVersionPath), QString(), QString(), c.mode), QString());
         EXPECT_EQ(RunConfig.RunMode.load(), 2);
         EXPECT_EQ(offlineNotices() - before, 1);
-        EXPECT_EQ(log().count(LOG_ERROR, QStringLiteral("连接次数=")), c.attemptLines);
-        EXPECT_EQ(log().count(LOG_ERROR, offline), c.offlineLines);
+        EXPECT_EQ(logCount(LOG_ERROR, QStringLiteral("连接次数=")), c.attemptLines);
+        EXPECT_EQ(logCount(LOG_ERROR, offline), c.offlineLines);
         ASSERT_TRUE(sim().clearSwitch("*"));
     }
     // PostJson the same, with the body in the attempt lines.
-    log().clear();
+    markLog();
     RunConfig.RunMode = 1;
     RunConfig.Platform_server = deadUrl();
     EXPECT_EQ(PostJson(RunConfig.Platform_server + "/account/queryExist", QString(), "{\"account\":\"x\"}"), QString());
-    EXPECT_EQ(log().count(LOG_ERROR, QStringLiteral("发送内容={\"account\":\"x\"}")), 2);
+    EXPECT_EQ(logCount(LOG_ERROR, QStringLiteral("发送内容={\"account\":\"x\"}")), 2);
     EXPECT_EQ(RunConfig.RunMode.load(), 2);
 }
 
@@ -134,7 +134,7 @@ TEST_F(RequestTest, ReplyIsTrimmedAndAnHttpErrorStatusIsAFailure)
     EXPECT_EQ(GetJson(Url(kVersionPath), QString()), "{\"code\":7}");
     ASSERT_TRUE(sim().setSwitch(kVersionPath, {{"status", 503}, {"times", 1}}));
     EXPECT_EQ(QJsonDocument::fromJson(GetJson(Url(kVersionPath), QString()).toUtf8()).object().value("code").toInt(-1), 0);
-    EXPECT_EQ(log().count(LOG_ERROR, QStringLiteral("连接次数=1")), 1);
+    EXPECT_EQ(logCount(LOG_ERROR, QStringLiteral("连接次数=1")), 1);
 }
 
 class ReLoginTest : public NetTest {
@@ -225,12 +225,12 @@ TEST_F(RequestTest, UploadSendsOneFilePartWithTheTokenAndReturnsTheAddress)
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(Headers(reqs, 0).value("token").toString(), "TOKEN-SEEDED-7f3a9c");
     EXPECT_TRUE(Headers(reqs, 0).value("content-type").toString().startsWith("multipart/form-data"));
-    EXPECT_EQ(log().count(LOG_DEBUG, QStringLiteral("图片网址:")), 1);
+    EXPECT_EQ(logCount(LOG_DEBUG, QStringLiteral("图片网址:")), 1);
 
     // A dead platform: empty, one error line, no mode change.
     RunConfig.RunMode = 1;
     EXPECT_EQ(PostUpload(deadUrl() + "/sys/oss/upload", QString(), file), QString());
-    EXPECT_EQ(log().count(LOG_ERROR, QStringLiteral("上传过程中数据平台服务器连接失败")), 1);
+    EXPECT_EQ(logCount(LOG_ERROR, QStringLiteral("上传过程中数据平台服务器连接失败")), 1);
     EXPECT_EQ(RunConfig.RunMode.load(), 1);
 }
 
