@@ -1,20 +1,38 @@
 #include "FakeStompServer.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <chrono>
 
-FakeStompServer::FakeStompServer()
+FakeStompServer::FakeStompServer(const QString& tlsCertFile, const QString& tlsKeyFile)
 {
     m_connectReply = QByteArray("CONNECTED\nversion:1.0\nsession:s-1\nserver:fake\n\n") + '\0' + '\n';
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     m_thread.start();
-    run([this] {
-        m_server = new QTcpServer(m_context);
+    run([this, tlsCertFile, tlsKeyFile] {
+        if (!tlsCertFile.isEmpty()) {
+            auto* ssl = new QSslServer(m_context);
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            QFile cert(tlsCertFile), key(tlsKeyFile);
+            if (cert.open(QIODevice::ReadOnly))
+                conf.setLocalCertificate(QSslCertificate(cert.readAll(), QSsl::Pem));
+            if (key.open(QIODevice::ReadOnly))
+                conf.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+            conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+            ssl->setSslConfiguration(conf);
+            m_server = ssl;
+        } else {
+            m_server = new QTcpServer(m_context);
+        }
         m_server->listen(QHostAddress::LocalHost, 0);
         m_port = m_server->serverPort();
         m_beats = new QTimer(m_context);
@@ -22,46 +40,58 @@ FakeStompServer::FakeStompServer()
             if (m_client)
                 m_client->write("\n");
         });
-        QObject::connect(m_server, &QTcpServer::newConnection, m_context, [this] {
-            while (QTcpSocket* s = m_server->nextPendingConnection()) {
-                if (m_client) {
-                    m_client->abort();
-                    m_client->deleteLater();
-                }
-                m_client = s;
-                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                {
-                    std::lock_guard<std::mutex> g(m_mutex);
-                    m_received.clear();
-                    m_connectAnswered = false;
-                    m_clientUp = true;
-                    ++m_connections;
-                    m_cond.notify_all();
-                }
-                QObject::connect(s, &QTcpSocket::readyRead, m_context, [this, s] {
-                    const QByteArray data = s->readAll();
-                    QByteArray reply;
-                    {
-                        std::lock_guard<std::mutex> g(m_mutex);
-                        m_received += data;
-                        if (!m_connectAnswered && m_received.startsWith("CONNECT\n") && m_received.contains('\0')) {
-                            m_connectAnswered = true;
-                            reply = m_connectReply;
-                        }
-                        m_cond.notify_all();
-                    }
-                    if (!reply.isEmpty())
-                        s->write(reply);
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, m_context, [this, s] {
-                    std::lock_guard<std::mutex> g(m_mutex);
-                    if (m_client == s)
-                        m_clientUp = false;
-                    m_cond.notify_all();
-                });
-            }
-        });
+        auto drain = [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection())
+                take(s);
+        };
+        QObject::connect(m_server, &QTcpServer::newConnection, m_context, drain);
+        // A TLS server hands a connection over once its handshake is done.
+        QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, m_context, drain);
     });
+}
+
+// Runs in the server's thread.
+void FakeStompServer::take(QTcpSocket* s)
+{
+    if (m_client) {
+        m_client->abort();
+        m_client->deleteLater();
+    }
+    m_client = s;
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_received.clear();
+        m_connectAnswered = false;
+        m_clientUp = true;
+        ++m_connections;
+        m_cond.notify_all();
+    }
+    auto readSome = [this, s] {
+        const QByteArray data = s->readAll();
+        QByteArray reply;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_received += data;
+            if (!m_connectAnswered && m_received.startsWith("CONNECT\n") && m_received.contains('\0')) {
+                m_connectAnswered = true;
+                reply = m_connectReply;
+            }
+            m_cond.notify_all();
+        }
+        if (!reply.isEmpty())
+            s->write(reply);
+    };
+    QObject::connect(s, &QTcpSocket::readyRead, m_context, readSome);
+    QObject::connect(s, &QTcpSocket::disconnected, m_context, [this, s] {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_client == s)
+            m_clientUp = false;
+        m_cond.notify_all();
+    });
+    // A TLS connection is handed over after its handshake: bytes may be waiting.
+    if (s->bytesAvailable() > 0)
+        readSome();
 }
 
 FakeStompServer::~FakeStompServer()

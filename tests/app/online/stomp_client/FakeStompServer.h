@@ -17,7 +17,8 @@ class QTimer;
 
 class FakeStompServer {
 public:
-    FakeStompServer();
+    // With a certificate and key (PEM files), the server speaks TLS.
+    explicit FakeStompServer(const QString& tlsCertFile = {}, const QString& tlsKeyFile = {});
     ~FakeStompServer();
 
     quint16 port() const { return m_port; }
@@ -43,6 +44,7 @@ public:
     bool waitForClientGone(int timeoutMs) const;
 
 private:
+    void take(QTcpSocket* s);
     void run(const std::function<void()>& work) const;
 
     QThread m_thread;

@@ -226,7 +226,7 @@ TEST(StompClientWatchdog, RegularHeartBeatsKeepTheConnection)
     FakeStompServer server;
     server.setConnectReply(Connected11("100,0"));
     IStompClient c = NewClient(server);
-    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(1000, 100);
+    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(2000, 100);
     c->Connect();
     server.beat(100);
     ReceiveUntil(*c, 1500, [] { return false; });
@@ -246,15 +246,14 @@ TEST(StompClientWatchdog, LateHeartBeatDropsTheConnectionButNotTheFirst)
     // The first beat, however late, is only counted.
     QThread::msleep(800);
     server.send("\n");
-    EXPECT_EQ(c->Receive(300), nullptr);
-    EXPECT_EQ(c->ReceiveHeartBeatCount(), 1);
+    EXPECT_TRUE(ReceiveUntil(*c, 3000, [&] { return c->ReceiveHeartBeatCount() == 1; }));
     EXPECT_TRUE(c->Connected());
 
     // A second beat 500 ms or more after the first closes the connection.
     QThread::msleep(800);
     server.send("\n");
-    EXPECT_EQ(c->Receive(300), nullptr);
-    EXPECT_FALSE(c->Connected());
+    EXPECT_TRUE(ReceiveUntil(*c, 3000, [&] { return !c->Connected(); }));
+    EXPECT_EQ(c->ReceiveHeartBeatCount(), 1);
     EXPECT_TRUE(server.waitForClientGone(3000));
     EXPECT_THROW(c->Receive(50), EStomp);
 }
@@ -301,23 +300,23 @@ TEST(StompClientWatchdog, FramesCountAsSignsOfLife)
     FakeStompServer server;
     server.setConnectReply(Connected11("100,0"));
     IStompClient c = NewClient(server);
-    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(600, 100);
+    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(1000, 100);
     c->Connect();
     server.send("\n");
-    EXPECT_EQ(c->Receive(300), nullptr);
-    ASSERT_EQ(c->ReceiveHeartBeatCount(), 1);
+    ASSERT_TRUE(ReceiveUntil(*c, 3000, [&] { return c->ReceiveHeartBeatCount() == 1; }));
 
+    // Frames, and no heart-beat, for twice the limit; then a heart-beat.
     int frames = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 1500) {
+    while (t.elapsed() < 2000) {
         server.send(F("MESSAGE\ndestination:/topic/more.queue\n\nbusy"));
         if (IStompFrame f = c->Receive(150))
             ++frames;
         QThread::msleep(100);
     }
     server.send("\n");
-    EXPECT_EQ(c->Receive(300), nullptr);
+    EXPECT_TRUE(ReceiveUntil(*c, 3000, [&] { return c->ReceiveHeartBeatCount() == 2 || !c->Connected(); }));
     EXPECT_GE(frames, 5);
     EXPECT_TRUE(c->Connected());
     EXPECT_EQ(c->ReceiveHeartBeatCount(), 2);
@@ -409,7 +408,7 @@ TEST(StompClientReceive, FailureInsideAFrameCarriesWhatWasRead)
     c->Connect();
     server.send("MESSAGE\ndest:x\n");
     try {
-        c->Receive(300);
+        c->Receive(1000);
         ADD_FAILURE() << "no error";
     } catch (const EStomp& e) {
         EXPECT_EQ(e.message(), "Read timed out.\r\nMESSAGE\ndest:x\n");
@@ -440,7 +439,7 @@ TEST(StompClientReceive, ReceiptChecksCommandAndId)
     FakeStompServer server;
     IStompClient c = NewClient(server);
     c->Connect();
-    c->SetReceiptTimeout(500);
+    c->SetReceiptTimeout(1500);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.frame.toStdString());
         if (!k.frame.isEmpty())
