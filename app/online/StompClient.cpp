@@ -813,20 +813,21 @@ void TStompClient::BeginTransaction(const QString& TransactionIdentifier)
 
 void TStompClient::CommitTransaction(const QString& TransactionIdentifier)
 {
-    if (!FTransactions.contains(TransactionIdentifier))
-        throw EStomp(QStringLiteral("Commit Transaction Error. Transaction [%1] not found").arg(TransactionIdentifier));
-    IStompFrame frame = NewFrame(QStringLiteral("COMMIT"));
-    frame->GetHeaders()->Add(QStringLiteral("transaction"), TransactionIdentifier);
-    WriteFrame(frame, false);
-    FInTransaction = false;
-    FTransactions.removeOne(TransactionIdentifier);
+    EndTransaction(QStringLiteral("COMMIT"), QStringLiteral("Commit"), TransactionIdentifier);
 }
 
 void TStompClient::AbortTransaction(const QString& TransactionIdentifier)
 {
+    EndTransaction(QStringLiteral("ABORT"), QStringLiteral("Abort"), TransactionIdentifier);
+}
+
+void TStompClient::EndTransaction(const QString& Command, const QString& Operation,
+                                  const QString& TransactionIdentifier)
+{
     if (!FTransactions.contains(TransactionIdentifier))
-        throw EStomp(QStringLiteral("Abort Transaction Error. Transaction [%1] not found").arg(TransactionIdentifier));
-    IStompFrame frame = NewFrame(QStringLiteral("ABORT"));
+        throw EStomp(QStringLiteral("%1 Transaction Error. Transaction [%2] not found")
+                         .arg(Operation, TransactionIdentifier));
+    IStompFrame frame = NewFrame(Command);
     frame->GetHeaders()->Add(QStringLiteral("transaction"), TransactionIdentifier);
     WriteFrame(frame, false);
     FInTransaction = false;

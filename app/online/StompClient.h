@@ -20,24 +20,26 @@
 #include <mutex>
 #include <stdexcept>
 
-// The failures of this unit.
-class EStomp : public std::runtime_error {
+// An exception that carries its message as text.
+class EMessageError : public std::runtime_error {
 public:
-    explicit EStomp(const QString& message)
+    explicit EMessageError(const QString& message)
         : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const { return m_message; }
 private:
     QString m_message;
 };
 
-// A text that was expected to be an integer and is not.
-class EConvertError : public std::runtime_error {
+// The failures of this unit.
+class EStomp : public EMessageError {
 public:
-    explicit EConvertError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-private:
-    QString m_message;
+    using EMessageError::EMessageError;
+};
+
+// A text that was expected to be an integer and is not.
+class EConvertError : public EMessageError {
+public:
+    using EMessageError::EMessageError;
 };
 
 namespace stomp {
@@ -233,6 +235,7 @@ private:
     int64_t MsSinceLastSignOfLife() const;
     void NoteSignOfLife();
     IStompFrame ReadFrame(const QByteArray& FirstLine, int ATimeout);
+    void EndTransaction(const QString& Command, const QString& Operation, const QString& TransactionIdentifier);
     void SendBody(const QString& Destination, const QByteArray& Body, const QString* Transaction,
                   const IStompHeaders& Headers, bool AsBytes);
 

@@ -3,10 +3,9 @@
 // as read, error frames and failures.
 #include "FakeStompServer.h"
 #include "StompClient.h"
-#include "uILogger.h"
+#include "TestDb.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -29,6 +28,17 @@ IStompClient NewClient(const FakeStompServer& server)
 {
     IStompClient c = StompUtils::StompClient();
     c->SetHost("127.0.0.1").SetPort(server.port()).SetUserName("doctor").SetPassword(kPasscode);
+    return c;
+}
+
+// A 1.1 client with the heart-beat pair (out, in), connected to the server,
+// which answers with the given heart-beat header.
+IStompClient Connect11(FakeStompServer& server, const QByteArray& brokerBeats, int64_t out, int64_t in)
+{
+    server.setConnectReply(Connected11(brokerBeats));
+    IStompClient c = NewClient(server);
+    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(out, in);
+    c->Connect();
     return c;
 }
 
@@ -62,36 +72,6 @@ std::string S(const QByteArray& b)
     v.replace('\0', "\\0");
     return v.toStdString();
 }
-
-// Records every log line.
-class CaptureLogger : public ILogger {
-public:
-    QStringList lines() const { QMutexLocker l(&m_mutex); return m_lines; }
-    void Debug(const QString& s) override { add(s); }
-    void DebugFmt(const QString& s, const QVariantList& p) override { add(FormatLogText(s, p)); }
-    void Error(const QString& s) override { add(s); }
-    void ErrorFmt(const QString& s, const QVariantList& p) override { add(FormatLogText(s, p)); }
-    void Fatal(const QString& s) override { add(s); }
-    void FatalFmt(const QString& s, const QVariantList& p) override { add(FormatLogText(s, p)); }
-    void Info(const QString& s) override { add(s); }
-    void InfoFmt(const QString& s, const QVariantList& p) override { add(FormatLogText(s, p)); }
-    void Warn(const QString& s) override { add(s); }
-    void WarnFmt(const QString& s, const QVariantList& p) override { add(FormatLogText(s, p)); }
-    bool GetEnabled() const override { return true; }
-    TWindowHandle GetFormHandle() const override { return 0; }
-    QString GetLogFileDir() const override { return {}; }
-    int GetLogerLevel() const override { return LOG_DEBUG; }
-    TWindowHandle GetLogShowerHandle() const override { return 0; }
-    void SetEnabled(bool) override {}
-    void SetFormHandle(TWindowHandle) override {}
-    void SetLogFileDir(const QString&) override {}
-    void SetLogerLevel(int) override {}
-    void SetLogShowerHandle(TWindowHandle) override {}
-private:
-    void add(const QString& s) { QMutexLocker l(&m_mutex); m_lines.append(s); }
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
 
 } // namespace
 
@@ -224,10 +204,7 @@ TEST(StompClientConnect, WaitForTheAnswerIsBounded)
 TEST(StompClientWatchdog, RegularHeartBeatsKeepTheConnection)
 {
     FakeStompServer server;
-    server.setConnectReply(Connected11("100,0"));
-    IStompClient c = NewClient(server);
-    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(2000, 100);
-    c->Connect();
+    IStompClient c = Connect11(server, "100,0", 2000, 100);
     server.beat(100);
     ReceiveUntil(*c, 1500, [] { return false; });
     EXPECT_TRUE(c->Connected());
@@ -238,10 +215,7 @@ TEST(StompClientWatchdog, LateHeartBeatDropsTheConnectionButNotTheFirst)
 {
     // The broker asked for no beats: only a late arriving beat can fire.
     FakeStompServer server;
-    server.setConnectReply(Connected11("0,0"));
-    IStompClient c = NewClient(server);
-    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(500, 100);
-    c->Connect();
+    IStompClient c = Connect11(server, "0,0", 500, 100);
 
     // The first beat, however late, is only counted.
     QThread::msleep(800);
@@ -261,10 +235,7 @@ TEST(StompClientWatchdog, LateHeartBeatDropsTheConnectionButNotTheFirst)
 TEST(StompClientWatchdog, SilentConnectionIsDropped)
 {
     FakeStompServer server;
-    server.setConnectReply(Connected11("100,0")); // broker promised beats every 100 ms
-    IStompClient c = NewClient(server);
-    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(500, 100);
-    c->Connect();
+    IStompClient c = Connect11(server, "100,0", 500, 100);  // beats promised every 100 ms
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(ReceiveUntil(*c, 5000, [&] { return !c->Connected(); }));
@@ -298,10 +269,7 @@ TEST(StompClientWatchdog, FramesCountAsSignsOfLife)
 {
     // A broker sends heart-beats only while it has nothing else to send.
     FakeStompServer server;
-    server.setConnectReply(Connected11("100,0"));
-    IStompClient c = NewClient(server);
-    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(1000, 100);
-    c->Connect();
+    IStompClient c = Connect11(server, "100,0", 1000, 100);
     server.send("\n");
     ASSERT_TRUE(ReceiveUntil(*c, 3000, [&] { return c->ReceiveHeartBeatCount() == 1; }));
 
@@ -549,10 +517,7 @@ TEST(StompClientSend, NotConnectedDropsFramesSilently)
 TEST(StompClientLife, DisconnectThenConnectAgainAndClone)
 {
     FakeStompServer server;
-    server.setConnectReply(Connected11("0,100"));
-    IStompClient c = NewClient(server);
-    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetHeartBeat(5000, 0);
-    c->Connect();
+    IStompClient c = Connect11(server, "0,100", 5000, 0);
     EXPECT_TRUE(c->HeartBeatsActive());
     ASSERT_TRUE(server.waitFor([](const QByteArray& rx) { return BeatsFromClient(rx) >= 1; }, 3000));
 
@@ -578,8 +543,7 @@ TEST(StompClientLife, DisconnectThenConnectAgainAndClone)
 
 TEST(StompClientLife, PasscodeIsNeverLogged)
 {
-    CaptureLogger capture;
-    SetLogger(&capture);
+    testenv::CaptureLogger capture;
     {
         FakeStompServer server;
         server.setConnectReply(Connected11("100,100"));
@@ -593,8 +557,7 @@ TEST(StompClientLife, PasscodeIsNeverLogged)
         c->Connect();
         c->Disconnect();
     }
-    SetLogger(nullptr);
-    const QStringList lines = capture.lines();
+    const QStringList lines = capture.lines(LOG_DEBUG);
     EXPECT_TRUE(lines.contains("<<<RECEIVE HeartBeat 1"));
     EXPECT_TRUE(lines.contains("!!! RECEIVE HeartBeat Time out!!!"));
     for (const QString& l : lines)
