@@ -2,6 +2,7 @@
 
 #include "uRightsCatalogue.h"
 
+#include "CommUiStyle.h"
 #include "commfun.h"
 #include "uIDataVisit.h"
 #include "uLogger.h"
@@ -78,6 +79,10 @@ TfrmUserPower::TfrmUserPower(QWidget* parent)
     btn_save->setObjectName(QStringLiteral("btn_save"));
     btn_exit = new QPushButton(QStringLiteral("取消"), this);
     btn_exit->setObjectName(QStringLiteral("btn_exit"));
+
+    SetHouseRole(this, "form");
+    SetHouseRole(btn_save, "button");
+    SetHouseRole(btn_exit, "button");
 
     auto* trees = new QHBoxLayout;
     trees->addWidget(tv_emp, 1);

@@ -4,6 +4,7 @@
 #include "uDoctorEntity.h"
 #include "uSyncAccountInfoEntity.h"
 #include "utb_dict_doctorDao.h"
+#include "utb_dict_institutionDao.h"
 #include "utb_dict_operatorDao.h"
 
 #include "TestDb.h"
@@ -169,11 +170,33 @@ TEST_F(OperatorDaoTest, UpdatesTouchOnlyTheirRow)
     EXPECT_EQ(value("SELECT institution_status FROM tb_dict_operator WHERE user_id = 'U6'"), "0");
 }
 
-TEST_F(OperatorDaoTest, FirstCopyOfDoctor)
+TEST_F(OperatorDaoTest, FirstCopyOfInstitutionAndDoctor)
 {
     TAccountInfoEntity a = account("U8", "head");
     a.doctorId = "D8";
     ASSERT_TRUE(dao.SaveOperator(a, TinstitutionDetail{}));
+
+    TinstitutionDetail inst;
+    inst.institutionId = "INST1";
+    inst.institutionCode = "C001";
+    inst.institutionName = "仁和诊所";
+    inst.legalAccount = "Head";
+    inst.isCertified = 1;
+    QList<TinstitutionCertificate> certs(2);
+    certs[0].certificateType = "1"; certs[0].certificateData = "http://f/b.jpg"; certs[0].isCertified = 0;
+    certs[1].certificateType = "4"; certs[1].certificateData = "http://f/s.jpg"; certs[1].isCertified = 2;
+    certs[1].remark = "印章不清晰";
+    Ttb_dict_institutionDao institutions;
+    EXPECT_EQ(institutions.Saveinstitution(a, inst, certs), 1);
+    EXPECT_EQ(value("SELECT business_license FROM tb_dict_institution"), "BusinessLicenseC001.jpg");
+    EXPECT_EQ(value("SELECT signet_isCertified FROM tb_dict_institution"), "2");
+    EXPECT_EQ(value("SELECT signet_reason FROM tb_dict_institution"), QStringLiteral("印章不清晰"));
+    EXPECT_EQ(value("SELECT legal_account FROM tb_dict_institution"), "Head");
+    EXPECT_EQ(value("SELECT institution_status FROM tb_dict_operator WHERE user_id = 'U8'"), "1");
+    EXPECT_EQ(journalRows("tb_dict_institution"), 1);
+    inst.institutionName = "改了";
+    EXPECT_EQ(institutions.Saveinstitution(a, inst, certs), 0);   // second copy writes nothing
+    EXPECT_EQ(value("SELECT institution_name FROM tb_dict_institution"), QStringLiteral("仁和诊所"));
 
     TDoctorData doc;
     doc.doctorId = "D8";
