@@ -150,3 +150,65 @@ CREATE TABLE IF NOT EXISTS tb_user_encrypted (
   create_user    varchar(64)  DEFAULT NULL,
   PRIMARY KEY (user_issue_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The navigation of the main window. Installation data: the program only
+-- reads it. A row's caption is also the right that guards it; an entry names
+-- the registered page class it opens and the page's mode (menu_tag).
+
+CREATE TABLE IF NOT EXISTS tb_sys_menu (
+  menu_id               varchar(64)  NOT NULL,
+  menu_caption          varchar(255) NOT NULL,
+  menu_level            int          NOT NULL DEFAULT 1,
+  menu_parent_id        varchar(64)  NOT NULL DEFAULT '',
+  menu_order_index      int          NOT NULL DEFAULT 0,
+  menu_is_visable       varchar(2)   NOT NULL DEFAULT '1',
+  menu_class_name       varchar(255) NOT NULL DEFAULT '',
+  menu_tag              int          NOT NULL DEFAULT 0,
+  menu_ico_normal_index int          NOT NULL DEFAULT 0,
+  menu_ico_focus_index  int          NOT NULL DEFAULT 0,
+  menu_offline_mode     int          NOT NULL DEFAULT 0,
+  menu_not_certificate  int          NOT NULL DEFAULT 0,
+  PRIMARY KEY (menu_id),
+  KEY idx_sys_menu_level_order (menu_level, menu_order_index),
+  KEY idx_sys_menu_parent (menu_parent_id, menu_order_index)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+REPLACE INTO tb_sys_menu (menu_id, menu_caption, menu_level, menu_parent_id, menu_order_index, menu_is_visable,
+  menu_class_name, menu_tag, menu_ico_normal_index, menu_ico_focus_index, menu_offline_mode, menu_not_certificate) VALUES
+('M01',   '门诊就诊',         1, '',    100, '1', '',                               0,  0,  1, 1, 0),
+('M0101', '门诊挂号',         2, 'M01', 101, '1', 'TfrmClincReg',                   0,  0,  0, 1, 0),
+('M0102', '医生门诊',         2, 'M01', 102, '1', 'TfrmNowClinicRecord',            0,  0,  0, 1, 0),
+('M0103', '划价收费',         2, 'M01', 103, '1', 'Tfrm_clinic_charge',             0,  0,  0, 1, 0),
+('M0104', '药房发药',         2, 'M01', 104, '1', 'TfrmDrugSaleRecord',             0,  0,  0, 1, 0),
+('M0105', '在线问诊',         2, 'M01', 105, '1', 'TfrmOnlineClinic',               0,  0,  0, 0, 0),
+('M02',   '查询统计',         1, '',    200, '1', '',                               0,  2,  3, 1, 0),
+('M0201', '就诊记录',         2, 'M02', 201, '1', 'TfrmClinicRecord',               0,  0,  0, 1, 0),
+('M0202', '交易记录',         2, 'M02', 202, '1', 'Tfrm_clinic_transaction_detail', 0,  0,  0, 0, 0),
+('M0203', '日收入统计',       2, 'M02', 203, '1', 'TfrmClinicIncomeStatD',          0,  0,  0, 0, 0),
+('M0204', '月收入统计',       2, 'M02', 204, '1', 'TfrmClinicIncomeStatYM',         2,  0,  0, 0, 0),
+('M0205', '年收入统计',       2, 'M02', 205, '1', 'TfrmClinicIncomeStatYM',         1,  0,  0, 0, 0),
+('M03',   '基础设置',         1, '',    300, '1', '',                               0,  4,  5, 1, 0),
+('M0301', '西成药维护',       2, 'M03', 301, '1', 'TfrmDrug',                       0,  0,  0, 1, 0),
+('M0302', '其他费用维护',     2, 'M03', 302, '1', 'TfrmOtherExpenses',              0,  0,  0, 1, 0),
+('M0303', '中草药维护',       2, 'M03', 303, '1', 'TfrmChineseDrug',                0,  0,  0, 1, 0),
+('M0304', '实验室检查维护',   2, 'M03', 304, '1', 'TfrmLabExamination',             0,  0,  0, 1, 0),
+('M0305', '辅助检查维护',     2, 'M03', 305, '1', 'TfrmAccessoryExamination',       0,  0,  0, 1, 0),
+('M0306', '挂号费维护',       2, 'M03', 306, '1', 'TfrmClincRegFee',                0,  0,  0, 1, 0),
+('M04',   '库存管理',         1, '',    400, '1', '',                               0,  6,  7, 1, 0),
+('M0401', '入库管理',         2, 'M04', 401, '1', 'TfrmInBills',                    0,  0,  0, 1, 0),
+('M0402', '出库管理',         2, 'M04', 402, '1', 'TfrmOutBills',                   0,  0,  0, 1, 0),
+('M0403', '当前库存',         2, 'M04', 403, '1', 'TfrmInventory',                  0,  0,  0, 1, 0),
+('M0404', '库存盘点',         2, 'M04', 404, '1', 'TfrmCheckBills',                 0,  0,  0, 1, 0),
+('M05',   '个人中心',         1, '',    500, '1', '',                               0,  8,  9, 0, 1),
+('M0501', '基本信息',         2, 'M05', 501, '1', 'TfrmPersonalInfo',               0,  0,  0, 0, 1),
+('M0502', '医生认证',         2, 'M05', 502, '1', 'TfrmDoctorAuth',                 0,  0,  0, 0, 1),
+('M0503', '安全设置',         2, 'M05', 503, '1', 'TfrmAccountSecurity',            0,  0,  0, 0, 1),
+('M06',   '模板维护',         1, '',    600, '1', '',                               0, 10, 11, 1, 0),
+('M0601', '病历模板维护',     2, 'M06', 601, '1', 'TfrmCaseHistoryTemplate',        0,  0,  0, 1, 0),
+('M0602', '西药处方模板维护', 2, 'M06', 602, '1', 'TfrmRecipeTemplate',             0,  0,  0, 1, 0),
+('M0603', '中药处方模板维护', 2, 'M06', 603, '1', 'TfrmTcmRecipeTemplate',          0,  0,  0, 1, 0),
+('M07',   '机构管理',         1, '',    700, '1', '',                               0, 12, 13, 1, 1),
+('M0701', '机构认证',         2, 'M07', 701, '1', 'TfrmInstitutionAuth',            0,  0,  0, 0, 1),
+('M0702', '账号管理',         2, 'M07', 702, '1', 'TfrmSubAccountMgr',              0,  0,  0, 0, 1),
+('M0703', '账户管理',         2, 'M07', 703, '1', 'TfrmAccountMgr',                 0,  0,  0, 0, 1),
+('M0704', '诊所设置',         2, 'M07', 704, '1', 'TfrmClinicConfig',               0,  0,  0, 1, 0);

@@ -1,6 +1,7 @@
 #include "uAppControl.h"
 
 #include "uILogger.h"
+#include "Processes.h"
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,8 @@ F swapHook(F& slot, F hook)
 void EndProgram()
 {
     g_endRequested = true;
+    // Waits that keep the event loop running (an updater, a process) stop.
+    platform::requestTermination();
     if (g_endHook)
         g_endHook();
     else
@@ -132,6 +135,7 @@ void RunPendingRestart()
 void ResetProgramEnd()
 {
     g_endRequested = false;
+    platform::requestTermination(false);
     g_restartPending = false;
     g_restartFor.clear();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Ending and restarting the running program from a form.
 //
-// EndProgram asks the application to quit: the request is queued, so it also
+// EndProgram asks the application to quit (and stops the waits that keep
+// the event loop running, platform::requestTermination): the request is queued, so it also
 // holds when it is made before the event loop runs (the loop ends as soon as
 // it starts). Code that runs before the event loop (the start-up) checks
 // ProgramEndRequested() and returns instead of opening windows.

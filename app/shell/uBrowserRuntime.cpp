@@ -1,0 +1,131 @@
+#include "uBrowserRuntime.h"
+
+#include "uILogger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+
+#ifdef CLINIC_HAVE_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#endif
+
+namespace {
+
+QMutex g_lock;
+QUrl g_consultationOrigin;
+#ifdef CLINIC_HAVE_WEBENGINE
+QWebEngineProfile* g_profile = nullptr;
+#endif
+
+QUrl OriginOf(const QUrl& url)
+{
+    QUrl o;
+    o.setScheme(url.scheme().toLower());
+    o.setHost(url.host().toLower());
+    o.setPort(url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80));
+    return o;
+}
+
+} // namespace
+
+void PrepareBrowserEnvironment()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char* f : {"--disable-gpu", "--disable-gpu-compositing"}) {
+        if (!flags.contains(f))
+            flags += (flags.isEmpty() ? "" : " ") + QByteArray(f);
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QString BrowserStoragePath(const QString& programDir)
+{
+    return QDir(programDir).filePath(QStringLiteral("cef/User Data"));
+}
+
+QString BrowserCachePath(const QString& programDir)
+{
+    return QDir(programDir).filePath(QStringLiteral("cef/cache"));
+}
+
+bool CreateGlobalCEFApp(const QString& programDir)
+{
+#ifdef CLINIC_HAVE_WEBENGINE
+    if (g_profile)
+        return true;
+    QDir().mkpath(BrowserStoragePath(programDir));
+    QDir().mkpath(BrowserCachePath(programDir));
+    g_profile = new QWebEngineProfile(QStringLiteral("Halvora"));
+    g_profile->setPersistentStoragePath(BrowserStoragePath(programDir));
+    g_profile->setCachePath(BrowserCachePath(programDir));
+    g_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    g_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN"));
+    return true;
+#else
+    Q_UNUSED(programDir);
+    return false;
+#endif
+}
+
+void DestroyGlobalCEFApp()
+{
+#ifdef CLINIC_HAVE_WEBENGINE
+    delete g_profile;
+    g_profile = nullptr;
+#endif
+}
+
+QWebEngineProfile* BrowserProfile()
+{
+#ifdef CLINIC_HAVE_WEBENGINE
+    return g_profile;
+#else
+    return nullptr;
+#endif
+}
+
+void SetConsultationOrigin(const QUrl& url)
+{
+    QMutexLocker l(&g_lock);
+    g_consultationOrigin = url.isValid() && !url.host().isEmpty() ? OriginOf(url) : QUrl();
+}
+
+QUrl ConsultationOrigin()
+{
+    QMutexLocker l(&g_lock);
+    return g_consultationOrigin;
+}
+
+bool MediaCaptureAllowed(const QUrl& securityOrigin)
+{
+    const QUrl allowed = ConsultationOrigin();
+    if (allowed.isEmpty() || !securityOrigin.isValid() || securityOrigin.host().isEmpty())
+        return false;
+    return OriginOf(securityOrigin) == allowed;
+}
+
+void ApplyMediaPolicy(QWebEnginePage* page)
+{
+#ifdef CLINIC_HAVE_WEBENGINE
+    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                         const bool media = feature == QWebEnginePage::MediaAudioCapture ||
+                                            feature == QWebEnginePage::MediaVideoCapture ||
+                                            feature == QWebEnginePage::MediaAudioVideoCapture;
+                         if (!media)
+                             return; // not ours to decide: left to the page that asked
+                         const bool grant = MediaCaptureAllowed(origin);
+                         if (!grant)
+                             Logger()->Debug(QStringLiteral("browser media capture refused: ") + origin.toString());
+                         page->setFeaturePermission(origin, feature,
+                                                    grant ? QWebEnginePage::PermissionGrantedByUser
+                                                          : QWebEnginePage::PermissionDeniedByUser);
+                     });
+#else
+    Q_UNUSED(page);
+#endif
+}

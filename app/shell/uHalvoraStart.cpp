@@ -1,0 +1,148 @@
+#include "uHalvoraStart.h"
+
+#include "SingleInstance.h"
+#include "commfun.h"
+#include "uAppControl.h"
+#include "uBrowserRuntime.h"
+#include "uGlobalVar.h"
+#include "uILogger.h"
+#include "uRunConfigEntity.h"
+#include "uShellSeams.h"
+#include "ufrmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+QString ProgramFolder()
+{
+    const QString dir = !ProgramDir().isEmpty() ? ProgramDir() : QCoreApplication::applicationDirPath();
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+// "name.exe", or the name without ".exe" where the file is kept that way.
+QString ExistingProgramFile(const QString& folder, const QString& name)
+{
+    const QString withExe = folder + name;
+    if (QFileInfo::exists(withExe))
+        return withExe;
+    const QString bare = folder + QFileInfo(name).completeBaseName();
+    return QFileInfo::exists(bare) ? bare : QString();
+}
+
+// Steps 6: true when another instance was found and told to show itself.
+bool RestoreRunningInstance(platform::SingleInstance& instance)
+{
+    if (instance.acquire())
+        return false;
+    const platform::WindowHandle mainWnd = instance.findWindow(TfrmMain::MainCaption());
+    Logger()->Debug(QStringLiteral("MAIN窗口句柄=") + QString::number(mainWnd));
+    const platform::WindowHandle loginWnd = instance.findWindow(QString::fromUtf8(LoginCaption));
+    Logger()->Debug(QStringLiteral("LOGIN窗口句柄=") + QString::number(loginWnd));
+    if (!mainWnd && !loginWnd)
+        return false;
+    Logger()->Debug(QStringLiteral("程序已在运行中"));
+    if (mainWnd)
+        instance.postMessage(mainWnd, platform::USER_ACTIVE_MAIN_FROM, 0, 1);
+    if (loginWnd)
+        instance.postMessage(loginWnd, platform::USER_ACTIVE_LOGIN_FROM, 0, 1);
+    Logger()->Debug(QStringLiteral("激活窗口，句柄=") + QString::number(loginWnd ? loginWnd : mainWnd));
+    return true;
+}
+
+} // namespace
+
+bool CheckUpdate()
+{
+    qint64 serverVer = 0;
+    qint64 localVer = 0;
+    try {
+        if (ShellSeams().CheckNewVersion)
+            ShellSeams().CheckNewVersion(serverVer, localVer);
+    } catch (const std::exception& e) {
+        Logger()->Error(QStringLiteral("CheckUpdate err=") + QString::fromUtf8(e.what()));
+        serverVer = 0;
+    }
+    if (serverVer <= localVer)
+        return false;
+    Logger()->Info(QStringLiteral("发现新版本，启动升级程序"));
+    if (!RunAndWait(QString::fromUtf8(UpdaterName)))
+        Logger()->Error(QStringLiteral("升级程序启动失败：") + QString::fromUtf8(UpdaterName));
+    return true;
+}
+
+void ReplaceUpdater(const QString& programDir)
+{
+    const QString folder = programDir.endsWith(QLatin1Char('/')) ? programDir : programDir + QLatin1Char('/');
+    const QString delivered = ExistingProgramFile(folder + QStringLiteral("update/"), QString::fromUtf8(UpdaterName));
+    if (!delivered.isEmpty()) {
+        const QString target = folder + QFileInfo(delivered).fileName();
+        if (!ShellFileOperation(delivered, target, 1)) {
+            Logger()->Error(QStringLiteral("升级程序替换失败：") + delivered);
+            return;
+        }
+    }
+    DeleteUpgradeTemp();
+}
+
+int RunHalvora(const QStringList& arguments, const THalvoraStartOptions& options)
+{
+    std::unique_ptr<platform::SingleInstance> instance;
+    try {
+        if (options.createBrowser)
+            CreateGlobalCEFApp(ProgramFolder());
+        SetDateTimeFormats();
+        QCoreApplication::setApplicationName(QString::fromUtf8(AppTitle));
+        Logger()->Debug(QStringLiteral("进程ID=") +
+                        QString::number(FindProcessID(QFileInfo(QCoreApplication::applicationFilePath()).fileName())));
+
+        instance = std::make_unique<platform::SingleInstance>(
+            options.instanceIdentity.isEmpty() ? TfrmMain::MainCaption() : options.instanceIdentity);
+        if (RestoreRunningInstance(*instance)) {
+            // the running instance shows itself; this one ends
+        } else {
+            if (instance->isFirst())
+                SetRestartInstance(instance.get());
+            RunConfig.RunMode = 1;
+            if (!InitRunConfig()) {
+                EndProgram();
+            } else if (ProgramEndRequested()) {
+                // the server-parameter dialog of a new installation was cancelled
+            } else if ((arguments.value(1) != QLatin1String("no-update")) && CheckUpdate()) {
+                SetRestartInstance(nullptr);
+                DestroyGlobalCEFApp();
+                return 0;
+            } else {
+                ReplaceUpdater(ProgramFolder());
+                RunConfig.isLogin = false;
+                if (ShellSeams().RunSignIn)
+                    ShellSeams().RunSignIn();
+                else
+                    Logger()->Error(QStringLiteral("application err=no sign-in window"));
+                if (RunConfig.isLogin && !ProgramEndRequested()) {
+                    auto* main = new TfrmMain;
+                    main->setAttribute(Qt::WA_DeleteOnClose);
+                    main->showMaximized();
+                    QApplication::exec();
+                } else {
+                    EndProgram();
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        Logger()->Error(QStringLiteral("application err=") + QString::fromUtf8(e.what()));
+    }
+    try {
+        SetRestartInstance(nullptr);
+        DestroyGlobalCEFApp();
+        Logger()->Info(QStringLiteral("end"));
+    } catch (const std::exception& e) {
+        Logger()->Error(QStringLiteral("DestroyGlobalCEFApp err=") + QString::fromUtf8(e.what()));
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The start of Halvora after the program start (Config.ini, logger and
+// database access, InitGlobalVar) and the registration of the page classes:
+// browser runtime, single instance, run configuration, update check, updater
+// replacement, sign-in and main window, and the shutdown.
+#include <QString>
+#include <QStringList>
+
+inline constexpr const char* LoginCaption = "用户登录";
+inline constexpr const char* AppTitle = "Qirun云医疗";
+inline constexpr const char* UpdaterName = "Pellucor.exe";
+
+struct THalvoraStartOptions {
+    // The single-instance identity; empty: the main window's caption.
+    QString instanceIdentity;
+    // Prepare the embedded browser (tests without a display leave it out).
+    bool createBrowser = true;
+};
+
+// Runs the start-up and, after a successful sign-in, the main window's event
+// loop. `arguments` is the command line, the program first. Returns the
+// process's exit code.
+int RunHalvora(const QStringList& arguments, const THalvoraStartOptions& options = {});
+
+// The update check: when the platform offers a newer release, starts the
+// updater from the current folder and waits for it while events keep being
+// processed. True when the program must end now (the updater ran or could
+// not be started).
+bool CheckUpdate();
+
+// A newer updater delivered in "update/" of the program folder replaces the
+// program's own; the folder is then removed. The folder stays when the copy
+// failed, so that the delivery is not lost.
+void ReplaceUpdater(const QString& programDir);

@@ -1,0 +1,7 @@
+#include "uShellSeams.h"
+
+TShellSeams& ShellSeams()
+{
+    static TShellSeams seams;
+    return seams;
+}

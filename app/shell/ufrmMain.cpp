@@ -1,0 +1,747 @@
+#include "ufrmMain.h"
+
+#include "CommUiStyle.h"
+#include "commfun.h"
+#include "uFormBase.h"
+#include "uFormRegistry.h"
+#include "uIDataVisit.h"
+#include "uILogger.h"
+#include "uModalHost.h"
+#include "uRunConfigEntity.h"
+#include "uShellSeams.h"
+#include "ufrmConfigParam.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const QString kCaptionTip = QStringLiteral("操作提示");
+const QString kNoRight = QStringLiteral("对不起，您没有执行此操作的权限，请与管理员联系！");
+const QString kConnectFailed = QStringLiteral("连接失败，请稍后再试！");
+const QString kNetworkDown = QStringLiteral("网络连接中断，请检查！");
+
+// Pages that only certified institutions and doctors may open.
+const QStringList& CertifiedClasses()
+{
+    static const QStringList names{
+        QStringLiteral("TfrmNowClinicRecord"),   QStringLiteral("TfrmOnlineClinic"),
+        QStringLiteral("TfrmClinicRecord"),      QStringLiteral("Tfrm_clinic_transaction_detail"),
+        QStringLiteral("TfrmClinicIncomeStatD"), QStringLiteral("TfrmClinicIncomeStatYM"),
+        QStringLiteral("TfrmInfoMaintenance"),   QStringLiteral("TdrugForm"),
+        QStringLiteral("Tfrmdict_medical")};
+    return names;
+}
+
+// Account pages that need the platform.
+const QStringList& OnlineOnlyClasses()
+{
+    static const QStringList names{QStringLiteral("TfrmDoctorAuth"), QStringLiteral("TfrmInstitutionAuth"),
+                                   QStringLiteral("TfrmAccountSecurity")};
+    return names;
+}
+
+QString NormalisedState(const QString& s)
+{
+    const QString t = s.trimmed();
+    return (t.isEmpty() || t == QLatin1String("2")) ? QStringLiteral("1") : t;
+}
+
+QString CertificationPair()
+{
+    return RunConfig.InstitutionCertificationState + RunConfig.DoctorCertificationState;
+}
+
+bool InstitutionNotCertified(const QString& pair)
+{
+    return pair.compare(QLatin1String("10"), Qt::CaseInsensitive) == 0 ||
+           pair.compare(QLatin1String("11"), Qt::CaseInsensitive) == 0;
+}
+
+const char* const kMenuColumns =
+    "SELECT menu_id, menu_caption, menu_level, menu_parent_id, menu_order_index, menu_is_visable, "
+    "menu_class_name, menu_tag, menu_ico_normal_index, menu_ico_focus_index, menu_offline_mode, "
+    "menu_not_certificate FROM tb_sys_menu ";
+
+QToolButton* GlyphButton(const QString& name, const QString& text, const QString& tip, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(36, 30);
+    return b;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    frmMain = this;
+    InstallHouseStyle();
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(MainCaption());
+    resize(1366, 768);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    pnl_title = new QFrame(this);
+    pnl_title->setObjectName(QStringLiteral("pnl_title"));
+    pnl_title->setFixedHeight(40);
+    SetHouseRole(pnl_title, "titleBar");
+    auto* tl = new QHBoxLayout(pnl_title);
+    tl->setContentsMargins(16, 0, 4, 0);
+    lbl_title = new QLabel(MainCaption(), pnl_title);
+    lbl_title->setObjectName(QStringLiteral("lbl_title"));
+    SetHouseRole(lbl_title, "title");
+    tl->addWidget(lbl_title);
+    tl->addStretch(1);
+    btn_mail = GlyphButton(QStringLiteral("btn_mail"), QStringLiteral("✉"), QStringLiteral("消息中心"), pnl_title);
+    btn_config = GlyphButton(QStringLiteral("btn_config"), QStringLiteral("⚙"), QStringLiteral("系统参数设置"), pnl_title);
+    btn_min = GlyphButton(QStringLiteral("btn_min"), QStringLiteral("—"), QString(), pnl_title);
+    btn_max = GlyphButton(QStringLiteral("btn_max"), QStringLiteral("□"), QString(), pnl_title);
+    btn_close = GlyphButton(QStringLiteral("btn_close"), QStringLiteral("✕"), QString(), pnl_title);
+    for (QToolButton* b : {btn_mail, btn_config, btn_min, btn_max, btn_close})
+        tl->addWidget(b);
+    TFormDragger::Attach(pnl_title);
+    connect(btn_mail, &QToolButton::clicked, this, &TfrmMain::btn_mailClick);
+    connect(btn_config, &QToolButton::clicked, this, &TfrmMain::btn_configClick);
+    connect(btn_min, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(btn_max, &QToolButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    connect(btn_close, &QToolButton::clicked, this, &QWidget::close);
+    root->addWidget(pnl_title);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    lst_left = new QListWidget(this);
+    lst_left->setObjectName(QStringLiteral("lst_left"));
+    lst_left->setFixedWidth(150);
+    lst_left->setFrameShape(QFrame::NoFrame);
+    lst_left->setUniformItemSizes(true);
+    lst_left->setStyleSheet(QStringLiteral(
+        "QListWidget#lst_left{background:#2B3A4F;color:#E8EDF3;font-size:15px;outline:0;}"
+        "QListWidget#lst_left::item{padding-left:18px;}"
+        "QListWidget#lst_left::item:selected{background:#3A9CF6;color:white;}"));
+    connect(lst_left, &QListWidget::itemClicked, this, [this] { lst_leftClick(); });
+    body->addWidget(lst_left);
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    pnl_Certification = new QFrame(this);
+    pnl_Certification->setObjectName(QStringLiteral("pnl_Certification"));
+    pnl_Certification->setStyleSheet(QStringLiteral("QFrame#pnl_Certification{background:#FFF4E0;}"));
+    auto* cl = new QHBoxLayout(pnl_Certification);
+    cl->setContentsMargins(10, 0, 10, 0);
+    lbl2 = new QLabel(pnl_Certification);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    lbl2->setStyleSheet(QStringLiteral("color:#E6781E;font-size:14px;"));
+    cl->addWidget(lbl2);
+    pnl_Certification->setFixedHeight(0);
+    pnl_Certification->hide();
+    right->addWidget(pnl_Certification);
+
+    Pctrl_main = new QTabWidget(this);
+    Pctrl_main->setObjectName(QStringLiteral("Pctrl_main"));
+    Pctrl_main->setTabsClosable(true);
+    Pctrl_main->setProperty("Tag", 0);
+    connect(Pctrl_main, &QTabWidget::tabCloseRequested, this, [this](int i) { Pctrl_mainClose(i); });
+    connect(Pctrl_main, &QTabWidget::currentChanged, this, &TfrmMain::Pctrl_mainChangePage);
+    connect(Pctrl_main->tabBar(), &QTabBar::tabBarDoubleClicked, this, [this] { Pctrl_mainDblClick(); });
+    Pctrl_main->tabBar()->installEventFilter(this);
+    right->addWidget(Pctrl_main, 1);
+    body->addLayout(right, 1);
+    root->addLayout(body, 1);
+
+    // The pop-up of a group's entries, floating beside the left list.
+    pnl_tree1 = new QFrame(this);
+    pnl_tree1->setObjectName(QStringLiteral("pnl_tree1"));
+    pnl_tree1->setStyleSheet(QStringLiteral("QFrame#pnl_tree1{background:white;border:1px solid #DBDBDD;}"));
+    pnl_tree1->setProperty("Tag", 0);
+    auto* pl = new QVBoxLayout(pnl_tree1);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(0);
+    lbl_MenuTitle = new QLabel(pnl_tree1);
+    lbl_MenuTitle->setObjectName(QStringLiteral("lbl_MenuTitle"));
+    lbl_MenuTitle->setFixedHeight(40);
+    lbl_MenuTitle->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;padding-left:12px;"));
+    pl->addWidget(lbl_MenuTitle);
+    lst_tree1 = new QListWidget(pnl_tree1);
+    lst_tree1->setObjectName(QStringLiteral("lst_tree1"));
+    lst_tree1->setFrameShape(QFrame::NoFrame);
+    lst_tree1->setUniformItemSizes(true);
+    lst_tree1->setStyleSheet(QStringLiteral("QListWidget#lst_tree1{font-size:14px;outline:0;}"));
+    connect(lst_tree1, &QListWidget::itemClicked, this, [this] { lst_tree1Click(); });
+    pl->addWidget(lst_tree1);
+    pnl_tree1->setFixedWidth(190);
+    pnl_tree1->hide();
+    for (QWidget* w : {static_cast<QWidget*>(pnl_tree1), static_cast<QWidget*>(lbl_MenuTitle),
+                       static_cast<QWidget*>(lst_tree1)})
+        w->installEventFilter(this);
+
+    // The waiting panel of ShowWaiting.
+    pnl_waiting = new QFrame(this);
+    pnl_waiting->setObjectName(QStringLiteral("pnl_waiting"));
+    pnl_waiting->resize(260, 60);
+    pnl_waiting->setStyleSheet(QStringLiteral("QFrame#pnl_waiting{background:white;border:1px solid #DBDBDD;}"));
+    lbl_wait = new QLabel(pnl_waiting);
+    lbl_wait->setObjectName(QStringLiteral("lbl_wait"));
+    lbl_wait->setAlignment(Qt::AlignCenter);
+    lbl_wait->setGeometry(10, 20, 240, 20);
+    pnl_waiting->hide();
+
+    auto* configParam = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F11), this);
+    configParam->setContext(Qt::WindowShortcut);
+    connect(configParam, &QShortcut::activated, this, [this] { OpenConfigParamDialog(0, this); });
+
+    FRegistration.reset(this, [this](const platform::WindowMessage& m) { return WndProc(m); });
+    RunConfig.MainWindowHandle = FRegistration.handle();
+
+    // The home page is always tab 0.
+    AddTabs(QStringLiteral("首页"), QStringLiteral("TfrmShortcutLauncher"), 0, false);
+    LoadSysMenu();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FRegistration.release();
+    if (RunConfig.MainWindowHandle == FRegistration.handle())
+        RunConfig.MainWindowHandle = 0;
+    // The pages go with the page control; their records go with the list.
+    FOpenWndList.clear();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+QString TfrmMain::MainCaption()
+{
+    return QStringLiteral("Qirun云医疗 Ver ") + QStringLiteral(CLINIC_VERSION);
+}
+
+qintptr TfrmMain::WndProc(const platform::WindowMessage& Msg)
+{
+    if (Msg.msg == platform::USER_ACTIVE_MAIN_FROM) {
+        if (isMinimized() || !isVisible())
+            showNormal();
+        raise();
+        activateWindow();
+        return 1;
+    }
+    return 0;
+}
+
+QList<const TWndPropertyEntity*> TfrmMain::OpenWndList() const
+{
+    QList<const TWndPropertyEntity*> list;
+    for (const auto& r : FOpenWndList)
+        list.append(r.get());
+    return list;
+}
+
+QList<Ttb_sys_menuEntity> TfrmMain::ReadMenuRows(const QString& Sql, const QVariantList& Params)
+{
+    QList<Ttb_sys_menuEntity> rows;
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(Sql, 0, Params);
+    if (!q)
+        return rows;
+    while (q->next()) {
+        Ttb_sys_menuEntity e;
+        e.menu_id = q->value(0).toString();
+        e.menu_caption = q->value(1).toString();
+        e.menu_level = q->value(2).toString();
+        e.menu_parent_id = q->value(3).toString();
+        e.menu_order_index = q->value(4).toString();
+        e.menu_is_visable = q->value(5).toString();
+        e.menu_class_name = q->value(6).toString();
+        e.menu_tag = q->value(7).toString();
+        e.menu_ico_normal_index = q->value(8).toString();
+        e.menu_ico_focus_index = q->value(9).toString();
+        e.menu_offline_mode = q->value(10).toString();
+        e.menu_not_certificate = q->value(11).toString();
+        e.menu_select_flag = 0;
+        rows.append(e);
+    }
+    return rows;
+}
+
+void TfrmMain::LoadSysMenu()
+{
+    LoadUserAuthority();
+    Logger()->DebugFmt(QStringLiteral("TfrmMain.LoadSysMenu 机构认证状态=%s"), {RunConfig.InstitutionCertificationState});
+    Logger()->DebugFmt(QStringLiteral("TfrmMain.LoadSysMenu 医生认证状态=%s"), {RunConfig.DoctorCertificationState});
+    RunConfig.InstitutionCertificationState = NormalisedState(RunConfig.InstitutionCertificationState);
+    RunConfig.DoctorCertificationState = NormalisedState(RunConfig.DoctorCertificationState);
+    const QString pair = CertificationPair();
+    const bool offline = RunConfig.RunMode == 2;
+    const bool instOnly = InstitutionNotCertified(pair);
+
+    QMutexLocker lock(&FMenuLock);
+    QString groupSql = QString::fromLatin1(kMenuColumns) +
+                       QStringLiteral("WHERE menu_level = 1 AND menu_is_visable = '1'");
+    QVariantList groupParams;
+    if (offline)
+        groupSql += QStringLiteral(" AND menu_offline_mode = 1");
+    if (instOnly) {
+        groupSql += QStringLiteral(" AND menu_caption = ?");
+        groupParams << QStringLiteral("机构管理");
+    }
+    groupSql += QStringLiteral(" ORDER BY menu_order_index");
+    const QList<Ttb_sys_menuEntity> groups = ReadMenuRows(groupSql, groupParams);
+
+    if (!groups.isEmpty()) {
+        fdmtbl_SysMenu.clear();
+        auto hasId = [this](const QString& id) {
+            for (const auto& r : fdmtbl_SysMenu)
+                if (r.menu_id == id)
+                    return true;
+            return false;
+        };
+        for (const Ttb_sys_menuEntity& g : groups) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!HasAuthority(g.menu_caption.trimmed()))
+                continue;
+            if (!hasId(g.menu_id))
+                fdmtbl_SysMenu.append(g);
+            QString entrySql = QString::fromLatin1(kMenuColumns) +
+                               QStringLiteral("WHERE menu_level = 2 AND menu_parent_id = ? AND menu_is_visable = '1'");
+            QVariantList entryParams{g.menu_id};
+            if (offline)
+                entrySql += QStringLiteral(" AND menu_offline_mode = 1");
+            if (instOnly) {
+                entrySql += QStringLiteral(" AND menu_caption = ?");
+                entryParams << QStringLiteral("机构认证");
+            }
+            entrySql += QStringLiteral(" ORDER BY menu_order_index");
+            const QList<Ttb_sys_menuEntity> entries = ReadMenuRows(entrySql, entryParams);
+            int appended = 0;
+            for (const Ttb_sys_menuEntity& e : entries) {
+                if (!HasAuthority(e.menu_caption.trimmed()) || hasId(e.menu_id))
+                    continue;
+                fdmtbl_SysMenu.append(e);
+                ++appended;
+            }
+            if (!entries.isEmpty() && appended == 0)
+                RemoveMenuRows(g.menu_id, QString());
+        }
+    }
+
+    std::stable_sort(fdmtbl_SysMenu.begin(), fdmtbl_SysMenu.end(),
+                     [](const Ttb_sys_menuEntity& a, const Ttb_sys_menuEntity& b) {
+                         return a.menu_order_index.toInt() < b.menu_order_index.toInt();
+                     });
+    setUpdatesEnabled(false);
+    lst_left->clear();
+    const int h = ListItemHeight();
+    for (const Ttb_sys_menuEntity& r : fdmtbl_SysMenu) {
+        if (r.menu_level.trimmed() != QLatin1String("1") || r.menu_caption.isEmpty())
+            continue;
+        auto* item = new QListWidgetItem(r.menu_caption, lst_left);
+        item->setSizeHint(QSize(lst_left->width(), h));
+        item->setData(Qt::UserRole, r.menu_ico_normal_index.toInt());
+        item->setData(Qt::UserRole + 1, r.menu_level.toInt()); // indent
+    }
+    RefreshCertificationInfo();
+    setUpdatesEnabled(true);
+}
+
+void TfrmMain::RemoveMenuRows(const QString& MenuId, const QString& ParentId)
+{
+    fdmtbl_SysMenu.erase(std::remove_if(fdmtbl_SysMenu.begin(), fdmtbl_SysMenu.end(),
+                                        [&](const Ttb_sys_menuEntity& r) {
+                                            return r.menu_id == MenuId ||
+                                                   (!ParentId.isEmpty() && r.menu_parent_id == ParentId);
+                                        }),
+                         fdmtbl_SysMenu.end());
+}
+
+int TfrmMain::ListItemHeight() const
+{
+    return 44;
+}
+
+void TfrmMain::RefreshCertificationInfo()
+{
+    const QString inst = RunConfig.InstitutionCertificationState;
+    const QString doc = RunConfig.DoctorCertificationState;
+    auto show = [this](const QString& text) {
+        lbl2->setText(text);
+        pnl_Certification->setFixedHeight(50);
+        pnl_Certification->show();
+    };
+    auto hide = [this] {
+        pnl_Certification->setFixedHeight(0);
+        pnl_Certification->hide();
+    };
+    if (inst == QLatin1String("1"))
+        show(QStringLiteral("　你尚未通过机构认证，系统将锁定部分功能，若使用全部功能，请进行实名认证 ！"));
+    if (doc == QLatin1String("1"))
+        show(QStringLiteral("　你尚未通过医生认证，系统将锁定部分功能，若使用全部功能，请进行实名认证 ！"));
+    if (inst == QLatin1String("1") && doc == QLatin1String("1"))
+        show(QStringLiteral("　你尚未通过机构认证和医生认证，系统将锁定部分功能，若使用全部功能，请进行实名认证 ！"));
+    if (inst == QLatin1String("0") && doc == QLatin1String("0"))
+        hide();
+    if (!HasAuthority(QStringLiteral("医生门诊")) && !HasAuthority(QStringLiteral("在线问诊")))
+        hide();
+}
+
+void TfrmMain::lst_leftClick()
+{
+    if (IsRepeatClick())
+        return;
+    QListWidgetItem* current = lst_left->currentItem();
+    if (!current)
+        return;
+    const QString caption = current->text();
+    QMutexLocker lock(&FMenuLock);
+    setUpdatesEnabled(false);
+    QString menuId;
+    for (const Ttb_sys_menuEntity& r : fdmtbl_SysMenu) {
+        const bool hit = r.menu_caption == caption;
+        if (hit)
+            menuId = r.menu_id;
+        for (int i = 0; i < lst_left->count(); ++i)
+            if (lst_left->item(i)->text() == r.menu_caption)
+                lst_left->item(i)->setData(Qt::UserRole,
+                                           hit ? r.menu_ico_focus_index.toInt() : r.menu_ico_normal_index.toInt());
+    }
+    LoadUserAuthority();
+    lbl_MenuTitle->setText(caption);
+    lst_tree1->clear();
+    if (!menuId.isEmpty()) {
+        const int h = ListItemHeight();
+        int listHeight = 33 - h;
+        int panelHeight = 90 - h;
+        for (const Ttb_sys_menuEntity& r : fdmtbl_SysMenu) {
+            if (r.menu_parent_id != menuId)
+                continue;
+            auto* item = new QListWidgetItem(QStringLiteral("     ") + r.menu_caption, lst_tree1);
+            item->setSizeHint(QSize(lst_tree1->width(), h));
+            listHeight += h;
+            panelHeight += h;
+        }
+        lst_tree1->setFixedHeight(qMax(listHeight, 0));
+        pnl_tree1->setFixedHeight(qMax(panelHeight, 0));
+    }
+    if (lst_tree1->count() > 0) {
+        const int top = ListItemHeight() * lst_left->currentRow() + lst_left->geometry().top() + pnl_title->height() - 8;
+        pnl_tree1->move(lst_left->geometry().right() + 1, qMax(top, 0));
+        pnl_tree1->raise();
+        pnl_tree1->show();
+    } else {
+        MenuClick(caption);
+    }
+    setUpdatesEnabled(true);
+}
+
+void TfrmMain::lst_tree1Click()
+{
+    if (IsRepeatClick())
+        return;
+    QListWidgetItem* item = lst_tree1->currentItem();
+    if (!item)
+        return;
+    QMutexLocker lock(&FMenuLock);
+    MenuClick(item->text().trimmed());
+}
+
+void TfrmMain::HidePopup()
+{
+    pnl_tree1->hide();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnl_tree1 || watched == lbl_MenuTitle || watched == lst_tree1) {
+        if (event->type() == QEvent::Enter) {
+            pnl_tree1->setProperty("Tag", 1);
+        } else if (event->type() == QEvent::Leave) {
+            const QPoint p = pnl_tree1->mapFromGlobal(QCursor::pos());
+            if (!pnl_tree1->rect().contains(p) && pnl_tree1->property("Tag").toInt() == 1)
+                HidePopup();
+            pnl_tree1->setProperty("Tag", 0);
+        }
+    } else if (watched == Pctrl_main->tabBar() && event->type() == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+            try {
+                const int i = Pctrl_main->currentIndex();
+                if (i > 0)
+                    Pctrl_mainClose(i);
+            } catch (const std::exception& e) {
+                Logger()->Debug(QStringLiteral("TMouseButton mbMiddle ") + QString::fromUtf8(e.what()));
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmMain::MenuClick(const QString& Caption)
+{
+    if (Caption.isEmpty())
+        return false;
+    if (!DataVisit()->CheckConnectionStatus()) {
+        ShowMsgBox(kNetworkDown, kCaptionTip, 0, 0);
+        return false;
+    }
+    const QString caption = Caption.trimmed();
+    if (!HasAuthority(caption)) {
+        ShowMsgBox(kNoRight, kCaptionTip, 0, 0);
+        return false;
+    }
+    const Ttb_sys_menuEntity* row = nullptr;
+    for (const Ttb_sys_menuEntity& r : fdmtbl_SysMenu)
+        if (r.menu_caption.trimmed() == caption) {
+            row = &r;
+            break;
+        }
+    HidePopup();
+    if (ActiveTabs(caption))
+        ReLoadTabs(caption);
+    else if (row)
+        AddTabs(caption, row->menu_class_name.trimmed(), row->menu_tag.toInt(), true);
+    return true;
+}
+
+void TfrmMain::SetCurrentTab(int Index)
+{
+    // Selected by the program, not by the user: no re-initialisation.
+    const QSignalBlocker block(Pctrl_main);
+    Pctrl_main->setCurrentIndex(Index);
+    Pctrl_main->setProperty("Tag", Index);
+}
+
+bool TfrmMain::ActiveTabs(const QString& Caption)
+{
+    try {
+        for (int i = 0; i < Pctrl_main->count(); ++i)
+            if (Pctrl_main->tabText(i).trimmed() == Caption.trimmed()) {
+                SetCurrentTab(i);
+                return true;
+            }
+    } catch (const std::exception& e) {
+        Logger()->DebugFmt(QStringLiteral("function TfrmMain.ActiveTabs error. errorMessage=%s"),
+                           {QString::fromUtf8(e.what())});
+    }
+    return false;
+}
+
+bool TfrmMain::ReLoadTabs(const QString& Caption)
+{
+    try {
+        for (const auto& r : FOpenWndList)
+            if (r->CaptionName.trimmed() == Caption.trimmed() && r->Aform)
+                ExecFormMethod(r->Aform, QStringLiteral("init"));
+    } catch (const std::exception& e) {
+        Logger()->DebugFmt(QStringLiteral("function TfrmMain.ReLoadTabs error. errorMessage=%s"),
+                           {QString::fromUtf8(e.what())});
+    }
+    return true;
+}
+
+QWidget* TfrmMain::CreateAClass(const QString& AClassName)
+{
+    try {
+        QWidget* form = CreateRegisteredForm(AClassName);
+        if (!form)
+            Logger()->DebugFmt(QStringLiteral("function TfrmMain.CreateAClass error. errorMessage=%s"),
+                               {QStringLiteral("Class %1 not found").arg(AClassName)});
+        return form;
+    } catch (const std::exception& e) {
+        Logger()->DebugFmt(QStringLiteral("function TfrmMain.CreateAClass error. errorMessage=%s"),
+                           {QString::fromUtf8(e.what())});
+        return nullptr;
+    }
+}
+
+bool TfrmMain::DeleteTabs(const QString& Caption)
+{
+    try {
+        for (auto it = FOpenWndList.rbegin(); it != FOpenWndList.rend(); ++it)
+            if ((*it)->CaptionName == Caption) {
+                FOpenWndList.erase(std::next(it).base());
+                return true;
+            }
+    } catch (const std::exception& e) {
+        Logger()->DebugFmt(QStringLiteral("function TfrmMain.DeleteTabs error. TabName=%s,errorMessage=%s"),
+                           {Caption, QString::fromUtf8(e.what())});
+    }
+    return false;
+}
+
+void TfrmMain::ExecFormMethod(QObject* Form, const QString& MethodName)
+{
+    if (!Form)
+        return;
+    const QMetaObject* mo = Form->metaObject();
+    for (int i = mo->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.parameterCount() != 0 || m.methodType() == QMetaMethod::Signal ||
+            m.methodType() == QMetaMethod::Constructor)
+            continue;
+        if (QString::fromLatin1(m.name()).compare(MethodName, Qt::CaseInsensitive) == 0) {
+            m.invoke(Form, Qt::DirectConnection);
+            return;
+        }
+    }
+}
+
+bool TfrmMain::AddTabs(const QString& Caption, const QString& AClassName, int ATag, bool ShowCloseBtn)
+{
+    Pctrl_main->setUpdatesEnabled(false);
+    struct Redraw {
+        QWidget* w;
+        ~Redraw() { w->setUpdatesEnabled(true); }
+    } redraw{Pctrl_main};
+    try {
+        if (RunConfig.RunMode == 2 && OnlineOnlyClasses().contains(AClassName)) {
+            ShowMsgBox(kConnectFailed, kCaptionTip, 0, 1);
+            return true;
+        }
+        if (CertifiedClasses().contains(AClassName, Qt::CaseInsensitive) &&
+            CertificationPair().compare(QLatin1String("00"), Qt::CaseInsensitive) != 0) {
+            ShowMsgBox(QStringLiteral("您尚未通过机构或者医生认证！"), kCaptionTip, 0, 1);
+            return true;
+        }
+        HidePopup();
+        auto* page = new QWidget;
+        const int index = Pctrl_main->count();
+        auto record = std::make_unique<TWndPropertyEntity>();
+        record->CaptionName = Caption;
+        record->TabIndex = index;
+        record->PageControlName = QStringLiteral("page_%1_%2").arg(index).arg(AClassName);
+        record->ShowCloseBtn = ShowCloseBtn;
+        record->AClassName = AClassName;
+        page->setObjectName(record->PageControlName);
+        {
+            const QSignalBlocker block(Pctrl_main);
+            Pctrl_main->addTab(page, Caption);
+        }
+        if (!ShowCloseBtn) {
+            Pctrl_main->tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
+            Pctrl_main->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
+        }
+        SetCurrentTab(index);
+        QWidget* form = CreateAClass(AClassName);
+        record->Aform = form;
+        FOpenWndList.push_back(std::move(record));
+        if (form) {
+            auto* l = new QVBoxLayout(page);
+            l->setContentsMargins(0, 0, 0, 0);
+            form->setParent(page, Qt::Widget);
+            l->addWidget(form);
+            form->setProperty("Tag", ATag);
+            form->show();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        Logger()->Error(QStringLiteral("添加选项卡时发生错误，错误原因：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void TfrmMain::CloseTab(int Index)
+{
+    QWidget* page = Pctrl_main->widget(Index);
+    {
+        const QSignalBlocker block(Pctrl_main);
+        Pctrl_main->removeTab(Index);
+    }
+    delete page; // frees the docked form too
+    Pctrl_main->setProperty("Tag", Pctrl_main->currentIndex());
+}
+
+bool TfrmMain::Pctrl_mainClose(int Index)
+{
+    try {
+        if (Index <= 0 || Index >= Pctrl_main->count())
+            return false;
+        HidePopup();
+        SetCurrentTab(Index);
+        if (!DeleteTabs(Pctrl_main->tabText(Index)))
+            return false;
+        CloseTab(Index);
+        return true;
+    } catch (const std::exception& e) {
+        Logger()->Debug(QStringLiteral("Pctrl_mainClick ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void TfrmMain::Pctrl_mainDblClick()
+{
+    try {
+        const int i = Pctrl_main->currentIndex();
+        if (i > 0)
+            Pctrl_mainClose(i);
+    } catch (const std::exception& e) {
+        Logger()->Debug(QStringLiteral("TMouseButton mbMiddle ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmMain::Pctrl_mainChangePage(int Index)
+{
+    Pctrl_main->setProperty("Tag", Index);
+    if (IsRepeatClick())
+        return;
+    HidePopup();
+    if (Index >= 0)
+        ReLoadTabs(Pctrl_main->tabText(Index));
+}
+
+void TfrmMain::btn_mailClick()
+{
+    if (IsRepeatClick())
+        return;
+    const QString caption = QStringLiteral("消息中心");
+    if (ActiveTabs(caption))
+        ReLoadTabs(caption);
+    else
+        AddTabs(caption, QStringLiteral("TfrmMsgList"), 0, true);
+}
+
+void TfrmMain::btn_configClick()
+{
+    if (IsRepeatClick())
+        return;
+    if (RunConfig.RunMode == 2) {
+        ShowMsgBox(kConnectFailed, kCaptionTip, 0, 1);
+        return;
+    }
+    if (!DataVisit()->CheckConnectionStatus()) {
+        ShowMsgBox(kNetworkDown, kCaptionTip, 0, 0);
+        return;
+    }
+    if (RunConfig.DoctorCertificationState != QLatin1String("0")) {
+        ShowMsgBox(QStringLiteral("对不起，您尚未通过医生认证,不能执行此操作，请先认证！"), kCaptionTip, 0, 0);
+        return;
+    }
+    if (!HasAuthority(QStringLiteral("系统设置"))) {
+        ShowMsgBox(kNoRight, kCaptionTip, 0, 0);
+        return;
+    }
+    if (ShellSeams().ShowConsultationSettings)
+        ShellSeams().ShowConsultationSettings(this);
+}
