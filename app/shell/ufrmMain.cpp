@@ -244,6 +244,7 @@ QString TfrmMain::MainCaption()
 qintptr TfrmMain::WndProc(const platform::WindowMessage& Msg)
 {
     if (Msg.msg == platform::USER_ACTIVE_MAIN_FROM) {
+        Logger()->Debug(QStringLiteral("激活主窗口"));
         if (isMinimized() || !isVisible())
             showNormal();
         raise();
