@@ -57,6 +57,12 @@ bool RestoreRunningInstance(platform::SingleInstance& instance)
 
 } // namespace
 
+void CheckPlatformVersion(qint64& serverVer, qint64& localVer)
+{
+    serverVer = CheckNewVersion() ? VersionInfo.ServerVer : 0;
+    localVer = VersionInfo.LocalVer;
+}
+
 bool CheckUpdate()
 {
     qint64 serverVer = 0;

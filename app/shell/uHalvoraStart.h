@@ -28,6 +28,11 @@ int RunHalvora(const QStringList& arguments, const THalvoraStartOptions& options
 // not be started).
 bool CheckUpdate();
 
+// The version check of the platform (CheckNewVersion): the latest release
+// and the running program as version numbers; a reply that cannot be read
+// counts as no newer release (0).
+void CheckPlatformVersion(qint64& serverVer, qint64& localVer);
+
 // A newer updater delivered in "update/" of the program folder replaces the
 // program's own; the folder is then removed. The folder stays when the copy
 // failed, so that the delivery is not lost.

@@ -2,6 +2,7 @@
 
 #include "uFormRegistry.h"
 #include "uGlobalVar.h"
+#include "uHalvoraStart.h"
 #include "uILogger.h"
 #include "uRunConfigEntity.h"
 #include "uShellSeams.h"
@@ -25,5 +26,6 @@ void RunSignInWindow()
 void InstallHalvoraServices()
 {
     SetConfigParamDialogHook([](int tag) { OpenConfigParamDialog(tag); });
+    ShellSeams().CheckNewVersion = CheckPlatformVersion;
     ShellSeams().RunSignIn = RunSignInWindow;
 }

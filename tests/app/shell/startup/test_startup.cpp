@@ -1,5 +1,6 @@
 // Halvora's start-up as processes: one instance, the update check, the
 // updater, and the replacement of a delivered updater.
+#include "PlatformSim.h"
 #include "TestDb.h"
 #include "uHalvoraStart.h"
 #include "uRunConfigEntity.h"
@@ -211,6 +212,34 @@ TEST_F(StartupFixture, NewerVersionRunsTheUpdaterAndEnds)
                                                     QStringLiteral("PROBE_LOCAL_VER=101102100100")});
     Finish(*q);
     EXPECT_FALSE(HasEvent(QStringLiteral("missing"), QStringLiteral("signin-called")));
+}
+
+TEST_F(StartupFixture, PlatformsNewerReleaseRunsTheUpdater)
+{
+    TPlatformSim sim;
+    QString error;
+    if (!sim.start({}, &error))
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(db->runScript(QStringLiteral("UPDATE tb_sys_param SET param_value = '%1' "
+                                             "WHERE param_code = 'Platform_Server';\n").arg(sim.url())));
+    const QString marker = work.filePath(QStringLiteral("updater-ran"));
+    WriteFile(work.filePath(QStringLiteral("Pellucor")),
+              QStringLiteral("#!/bin/sh\necho ran > '%1'\n").arg(marker).toUtf8(), true);
+    // The simulator offers 1.3; the installed program is 1.2.
+    WriteFile(dir.filePath(QStringLiteral("Halvora")), "\n<<clinic-file-version:1.2.0.0>>\n");
+    auto p = Start(QStringLiteral("older"), {}, {QStringLiteral("PROBE_VERSION=platform")});
+    Finish(*p);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_FALSE(HasEvent(QStringLiteral("older"), QStringLiteral("signin-called")));
+    EXPECT_EQ(sim.requests(QStringLiteral("/sys/version/queryLastVersionByClientCode")).size(), 1);
+
+    // The same version: no updater, the sign-in follows.
+    QFile::remove(marker);
+    WriteFile(dir.filePath(QStringLiteral("Halvora")), "\n<<clinic-file-version:1.3.0.0>>\n");
+    auto q = Start(QStringLiteral("same"), {}, {QStringLiteral("PROBE_VERSION=platform")});
+    Finish(*q);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(HasEvent(QStringLiteral("same"), QStringLiteral("signin-called")));
 }
 
 TEST(ReplaceUpdater, CopiesTheDeliveryAndRemovesTheFolder)

@@ -2,6 +2,8 @@
 // sign-in window, steered by the environment, and writes what happened, one
 // line per event, into PROBE_EVENTS:
 //   PROBE_DIR          program folder (Config.ini, log/, update/)
+//   PROBE_VERSION      "platform": the real version check against the
+//                      platform address of the settings table; else:
 //   PROBE_SERVER_VER,
 //   PROBE_LOCAL_VER    what the version check answers ("checked" is written)
 //   PROBE_SIGNIN       "window": a stand-in sign-in window "用户登录" that
@@ -101,6 +103,10 @@ int main(int argc, char** argv)
     RegisterShellForms();
     ShellSeams().CheckNewVersion = [](qint64& server, qint64& local) {
         Event(QStringLiteral("checked"));
+        if (qEnvironmentVariable("PROBE_VERSION") == QLatin1String("platform")) {
+            CheckPlatformVersion(server, local);
+            return;
+        }
         server = qEnvironmentVariable("PROBE_SERVER_VER").toLongLong();
         local = qEnvironmentVariable("PROBE_LOCAL_VER").toLongLong();
     };
