@@ -334,6 +334,10 @@ int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TS
     else ok = DbExec(db, ASQL, AParams, &q, nullptr, &err, false);
     if (!ok) {
         Logger()->ErrorFmt(QStringLiteral("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err.text()});
+        // No retry here, but a lost connection is re-established for the
+        // next call.
+        QString why;
+        if (IsConnectionLost(err) && DbTransactionDepth(db) == 0) ReconnectDb(db, &why);
         return -1;
     }
     int count = 0;
@@ -389,6 +393,7 @@ void prepareChange(Change& c, const QString& ASQL, const TSqlParams& AParams, bo
     int markers = 0;
     for (const TSqlStatement& s : c.stmts) markers += s.paramCount;
     if (markers != AParams.size()) c.bad = markerMismatch(markers, AParams.size());
+    if (c.stmts.isEmpty()) c.bad = QSqlError(QStringLiteral("SQL语句为空"), QString(), QSqlError::StatementError);
     c.journal = journal;
     if (!journal || c.bad.isValid()) return;
     QString rendered;

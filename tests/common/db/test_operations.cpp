@@ -49,6 +49,8 @@ TEST_F(Operations, DebugLinesAndFailureValues)
     db->dv()->CloseDataSet(nullptr);
     EXPECT_EQ(log->lines().size(), 0);
 
+    EXPECT_EQ(db->dv()->ExecuteSQL(QStringLiteral("  ; -- nothing\n"), true, true), -1); // no statement, no journal row
+
     TQuery q;
     EXPECT_FALSE(db->dv()->ShowQuery(&q, QStringLiteral("SELECT * FROM no_table")));
     EXPECT_FALSE(q.Active());

@@ -30,6 +30,13 @@ TEST_F(Retry, KilledBetweenTwoCallsIsRetriedOnce)
     EXPECT_EQ(q->RecordCount(), 2);
     EXPECT_EQ(log->count(QStringLiteral("，重试 1 ")), 1);
 
+    // ShowRecordCount does not retry, but the next call finds the connection back.
+    killClients();
+    log->clear();
+    EXPECT_EQ(db->dv()->ShowRecordCount(QStringLiteral("SELECT * FROM tb_sys_param")), -1);
+    EXPECT_EQ(log->count(QStringLiteral("重试")), 0);
+    EXPECT_EQ(db->dv()->ShowRecordCount(QStringLiteral("SELECT * FROM tb_sys_param")), 2);
+
     killClients();
     TQuery grid;
     EXPECT_TRUE(db->dv()->ShowQuery(&grid, QStringLiteral("SELECT * FROM tb_sys_param")));
