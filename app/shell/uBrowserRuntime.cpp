@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QMutex>
 
+#include <unistd.h>
+
 #ifdef CLINIC_HAVE_WEBENGINE
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -33,9 +35,13 @@ QUrl OriginOf(const QUrl& url)
 void PrepareBrowserEnvironment()
 {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const char* f : {"--disable-gpu", "--disable-gpu-compositing"}) {
+    QList<QByteArray> wanted{"--disable-gpu", "--disable-gpu-compositing"};
+    // The browser's sandbox refuses to run for the superuser; only then it is left out.
+    if (::geteuid() == 0)
+        wanted << "--no-sandbox";
+    for (const QByteArray& f : wanted) {
         if (!flags.contains(f))
-            flags += (flags.isEmpty() ? "" : " ") + QByteArray(f);
+            flags += (flags.isEmpty() ? "" : " ") + f;
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
