@@ -203,28 +203,15 @@ void TfrmShortcutConfig::RemoveSelected()
 
 void TfrmShortcutConfig::MoveUp()
 {
-    QListWidgetItem* item = lst_tree1->currentItem();
-    if (!item) {
-        ShowMsgBox(kSelectFirst, kTip, 0, 0);
-        return;
-    }
-    const QString name = item->text();
-    TShortcutConfigRow* selected = fdmtbl_Shortcut.FindByName(name);
-    const int a = item->data(ShortcutOrderRole).toInt();
-    if (!selected || a <= 1)
-        return;
-    for (TShortcutConfigRow& r : fdmtbl_Shortcut)
-        if (r.menu_select_flag == 1 && r.shortcut_order_index == a - 1 && &r != selected) {
-            r.shortcut_order_index = a;
-            Logger()->DebugFmt(QStringLiteral("up %d -> %d"), {a - 1, a});
-            break;
-        }
-    selected->shortcut_order_index = a - 1;
-    Logger()->DebugFmt(QStringLiteral("up %d -> %d"), {a, a - 1});
-    RebuildChosenList(name);
+    MoveBy(-1);
 }
 
 void TfrmShortcutConfig::MoveDown()
+{
+    MoveBy(1);
+}
+
+void TfrmShortcutConfig::MoveBy(int Step)
 {
     QListWidgetItem* item = lst_tree1->currentItem();
     if (!item) {
@@ -234,16 +221,18 @@ void TfrmShortcutConfig::MoveDown()
     const QString name = item->text();
     TShortcutConfigRow* selected = fdmtbl_Shortcut.FindByName(name);
     const int a = item->data(ShortcutOrderRole).toInt();
-    if (!selected || LargestOrder() < a + 1)
+    const int b = a + Step;
+    if (!selected || b < 1 || b > LargestOrder())
         return;
+    const QString log = Step < 0 ? QStringLiteral("up %d -> %d") : QStringLiteral("down %d -> %d");
     for (TShortcutConfigRow& r : fdmtbl_Shortcut)
-        if (r.menu_select_flag == 1 && r.shortcut_order_index == a + 1 && &r != selected) {
+        if (r.menu_select_flag == 1 && r.shortcut_order_index == b && &r != selected) {
             r.shortcut_order_index = a;
-            Logger()->DebugFmt(QStringLiteral("down %d -> %d"), {a + 1, a});
+            Logger()->DebugFmt(log, {b, a});
             break;
         }
-    selected->shortcut_order_index = a + 1;
-    Logger()->DebugFmt(QStringLiteral("down %d -> %d"), {a, a + 1});
+    selected->shortcut_order_index = b;
+    Logger()->DebugFmt(log, {a, b});
     RebuildChosenList(name);
 }
 

@@ -37,6 +37,8 @@ public:
 private:
     void LoadShortcutTree();
     void RebuildChosenList(const QString& selectName);
+    // Swaps the selected item with its neighbour Step places away (-1 up, 1 down).
+    void MoveBy(int Step);
     int LargestOrder() const;
     bool IsGroupWithEntries(const TShortcutConfigRow& row) const;
 
