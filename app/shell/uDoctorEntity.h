@@ -1,18 +1,12 @@
 #pragma once
-// The platform's doctor record, as the account pages receive it.
+// The platform's doctor record: the members its doctor replies carry, and the
+// record of the account pages with its price items.
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
-class TDoctorEntity {
+class TDoctorFields {
 public:
-    class TPriceItem {
-    public:
-        int itemMethod = 0;
-        int itemType = 0;
-        double totalPrice = 0;
-        void Assign(const TPriceItem& source) { *this = source; }
-    };
-
     QString academicAchievements;
     QString accountId;
     QString accUrl;
@@ -44,13 +38,29 @@ public:
     int isCertified = 0;
     int isUsable = 0;
     int isWorked = 0;
-    QList<TPriceItem> priceItemList;
     QString remark;
     QString supportOnlineVisits;
     QString supportPicTextVisits;
     QString supportPrivateDoctor;
     QString supportVideoVisits;
     QString supportVoiceVisits;
+
+    // Reads the members of the same names (see uSyncAccountInfoEntity.h for
+    // the reading rules).
+    void readJson(const QJsonObject& o);
+};
+
+class TDoctorEntity : public TDoctorFields {
+public:
+    class TPriceItem {
+    public:
+        int itemMethod = 0;
+        int itemType = 0;
+        double totalPrice = 0;
+        void Assign(const TPriceItem& source) { *this = source; }
+    };
+
+    QList<TPriceItem> priceItemList;
 
     // Copies every field from source and appends a copy of each of its price
     // items; the items already held stay.

@@ -6,6 +6,8 @@
 // empty or zero; a number given as text and a text given as a number are
 // converted; a nested record or list of the wrong JSON kind is a mapping
 // error (TReplyMappingError), which the caller logs.
+#include "uDoctorEntity.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -58,48 +60,8 @@ public:
     void readJson(const QJsonObject& o);
 };
 
-class TDoctorData {
-public:
-    QString academicAchievements;
-    QString accUrl;
-    QString accountId;
-    QString certifiedTime;
-    QString createTime;
-    int curflag = 0;
-    QString doctorAccount;
-    QString doctorCard;
-    QString doctorCareer;
-    QString doctorClassTitle;
-    QString doctorDepartment;
-    QString doctorDepartmentCode;
-    QString doctorGoodAt;
-    QString doctorId;
-    QString doctorIntro;
-    QString doctorName;
-    QString doctorPhone;
-    QString doctorScore;
-    QString doctorSex;
-    int doctorStatus = 0;
-    QString doctorTitle;
-    QString doctorVisitCount;
-    QString doctorWorkAge;
-    QString expertLevel;
-    QString institutionAddress;
-    QString institutionCode;
-    int institutionIsCertified = 0;
-    QString institutionName;
-    int isCertified = 0;
-    int isUsable = 0;
-    int isWorked = 0;
-    QString remark;
-    QString supportOnlineVisits;
-    QString supportPicTextVisits;
-    QString supportPrivateDoctor;
-    QString supportVideoVisits;
-    QString supportVoiceVisits;
-
-    void readJson(const QJsonObject& o);
-};
+// The doctor detail of the platform (the members of TDoctorFields).
+class TDoctorData : public TDoctorFields {};
 
 class TDoctorRsponse {
 public:

@@ -10,18 +10,51 @@
 
 namespace {
 
-QJsonObject withoutCertificates(QJsonObject o)
-{
-    o.remove(QStringLiteral("certificates"));
-    return o;
-}
-
 SimReply notFound()
 {
     return SimReply::fail(500, QStringLiteral("数据不存在"));
 }
 
+// The record of state[key] whose `id` equals the query value of the same
+// name: the record without its certificates (under `member`), or only its
+// certificates (as "data").
+SimReply record(SimContext& ctx, const char* key, const char* id, const char* member, bool certificates)
+{
+    if (!ctx.tokenValid())
+        return SimReply::fail(401, QStringLiteral("token已失效"));
+    const QJsonObject r = ctx.findIn(QLatin1String(key), QLatin1String(id), ctx.req.queryValue(QLatin1String(id)));
+    if (r.isEmpty())
+        return notFound();
+    if (certificates)
+        return SimReply::ok(r.value(QStringLiteral("certificates")).toArray());
+    QJsonObject o = r;
+    o.remove(QStringLiteral("certificates"));
+    if (QLatin1String(member) == QLatin1String("data"))
+        return SimReply::ok(o);
+    return SimReply::json(QJsonObject{{"code", 0}, {"message", QStringLiteral("成功")}, {QLatin1String(member), o}});
+}
+
 } // namespace
+
+SIM_ROUTE("GET", "/institution/detail")
+{
+    return record(ctx, "institutions", "institutionId", "detail", false);
+}
+
+SIM_ROUTE("GET", "/sys/institutionCertificate/list")
+{
+    return record(ctx, "institutions", "institutionId", "data", true);
+}
+
+SIM_ROUTE("GET", "/doctor/detail")
+{
+    return record(ctx, "doctors", "doctorId", "data", false);
+}
+
+SIM_ROUTE("GET", "/sys/doctorCertificate/list")
+{
+    return record(ctx, "doctors", "doctorId", "data", true);
+}
 
 SIM_ROUTE("GET", "/account/queryObjectByCode")
 {
@@ -41,49 +74,4 @@ SIM_ROUTE("GET", "/account/queryObjectByCode")
         return SimReply::ok(a);
     }
     return notFound();
-}
-
-SIM_ROUTE("GET", "/institution/detail")
-{
-    if (!ctx.tokenValid())
-        return SimReply::fail(401, QStringLiteral("token已失效"));
-    const QJsonObject i = ctx.findIn(QStringLiteral("institutions"), QStringLiteral("institutionId"),
-                                     ctx.req.queryValue(QStringLiteral("institutionId")));
-    if (i.isEmpty())
-        return notFound();
-    return SimReply::json(QJsonObject{{"code", 0}, {"message", QStringLiteral("成功")},
-                                      {"detail", withoutCertificates(i)}});
-}
-
-SIM_ROUTE("GET", "/sys/institutionCertificate/list")
-{
-    if (!ctx.tokenValid())
-        return SimReply::fail(401, QStringLiteral("token已失效"));
-    const QJsonObject i = ctx.findIn(QStringLiteral("institutions"), QStringLiteral("institutionId"),
-                                     ctx.req.queryValue(QStringLiteral("institutionId")));
-    if (i.isEmpty())
-        return notFound();
-    return SimReply::ok(i.value(QStringLiteral("certificates")).toArray());
-}
-
-SIM_ROUTE("GET", "/doctor/detail")
-{
-    if (!ctx.tokenValid())
-        return SimReply::fail(401, QStringLiteral("token已失效"));
-    const QJsonObject d = ctx.findIn(QStringLiteral("doctors"), QStringLiteral("doctorId"),
-                                     ctx.req.queryValue(QStringLiteral("doctorId")));
-    if (d.isEmpty())
-        return notFound();
-    return SimReply::ok(withoutCertificates(d));
-}
-
-SIM_ROUTE("GET", "/sys/doctorCertificate/list")
-{
-    if (!ctx.tokenValid())
-        return SimReply::fail(401, QStringLiteral("token已失效"));
-    const QJsonObject d = ctx.findIn(QStringLiteral("doctors"), QStringLiteral("doctorId"),
-                                     ctx.req.queryValue(QStringLiteral("doctorId")));
-    if (d.isEmpty())
-        return notFound();
-    return SimReply::ok(d.value(QStringLiteral("certificates")).toArray());
 }

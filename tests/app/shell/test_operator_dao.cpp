@@ -7,12 +7,15 @@
 #include "utb_dict_institutionDao.h"
 #include "utb_dict_operatorDao.h"
 
+#include "ShellTestDb.h"
 #include "TestDb.h"
 #include "uRunConfigEntity.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace shelltest;
 
 class OperatorDaoTest : public ::testing::Test {
 protected:
@@ -26,21 +29,6 @@ protected:
         RunConfig.InstitutionName = "仁和诊所";
     }
     void TearDown() override { RunConfig.Clear(); }
-
-    QString value(const QString& sql, const QVariantList& params = {})
-    {
-        auto q = DataVisit()->OpenQuery(sql, 0, params);
-        return q && q->next() ? q->value(0).toString() : QStringLiteral("<none>");
-    }
-    int journalRows(const QString& table)
-    {
-        // The journal keeps the statement as Base64; count rows by decoding.
-        auto q = DataVisit()->OpenQuery(QStringLiteral("SELECT ds_sql FROM tb_data_sync"), 0, {});
-        int n = 0;
-        while (q && q->next())
-            n += QString::fromUtf8(QByteArray::fromBase64(q->value(0).toByteArray())).contains(table) ? 1 : 0;
-        return n;
-    }
 
     static TAccountInfoEntity account(const QString& id, const QString& login)
     {

@@ -4,6 +4,7 @@
 #include "uRightsCatalogue.h"
 
 #include "PlatformSim.h"
+#include "ShellTestDb.h"
 #include "TestDb.h"
 #include "commfun.h"
 #include "uRunConfigEntity.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace shelltest;
 
 TPlatformSim& sim()
 {
@@ -88,23 +91,6 @@ protected:
         OutsideServices = TOutsideServiceSettings();
     }
 
-    QString value(const QString& sql, const QVariantList& params = {})
-    {
-        auto q = DataVisit()->OpenQuery(sql, 0, params);
-        return q && q->next() ? q->value(0).toString() : QStringLiteral("<none>");
-    }
-    int count(const QString& sql, const QVariantList& params = {})
-    {
-        return DataVisit()->ShowRecordCount(sql, 0, params);
-    }
-    int journalRows(const QString& table)
-    {
-        auto q = DataVisit()->OpenQuery(QStringLiteral("SELECT ds_sql FROM tb_data_sync"), 0, {});
-        int n = 0;
-        while (q && q->next())
-            n += QString::fromUtf8(QByteArray::fromBase64(q->value(0).toByteArray())).contains(table) ? 1 : 0;
-        return n;
-    }
     int requests(const QString& path) { return sim().requests(path).size(); }
 
     std::unique_ptr<testenv::ClinicDataVisit> db;
