@@ -47,9 +47,12 @@ std::unique_ptr<Reply> request(const QString& path, const QString& key, const QS
 
 void logDebug(const char* format, const QStringList& args)
 {
-    QString text = QString::fromUtf8(format);
-    for (const QString& a : args)
-        text.replace(text.indexOf(QLatin1String("%s")), 2, a);
+    // Each "%s" of the format takes the next value; a value that itself
+    // holds "%s" is not formatted again.
+    const QStringList parts = QString::fromUtf8(format).split(QStringLiteral("%s"));
+    QString text = parts.first();
+    for (int i = 1; i < parts.size(); ++i)
+        text += args.value(i - 1) + parts[i];
     Logger()->Debug(text);
 }
 

@@ -204,6 +204,14 @@ TEST_F(SyncAccountTest, RequestsThatFailGiveFalse)
     }
 }
 
+TEST_F(SyncAccountTest, AnUnknownAccountIsLoggedAsTyped)
+{
+    testenv::CaptureLogger log;
+    EXPECT_FALSE(service.SaveSyncAccountInfo("no%sone"));
+    EXPECT_EQ(log.count(QStringLiteral("帐户no%sone查询用户账号信息时出现异常或者没有查出信息")), 1);
+    EXPECT_EQ(count("SELECT * FROM tb_dict_operator"), 0);
+}
+
 TEST_F(SyncAccountTest, AnInstitutionWithoutCertificatesGetsNoRow)
 {
     QJsonObject state = json(kState);
