@@ -1,5 +1,8 @@
 // Accounts of the platform: sign-in and the existence check.
-//   state "accounts": [{"userId", "account", "accPhone", "password" (the digest), "accToken"}]
+//   state "accounts": [{"userId", "account", "accPhone", "password" (the digest), "accToken"}];
+//         sign-in also matches "accEmail" and answers the account's "accountId" (else
+//         "userId"), "accName", "belongInstitutionId" and "doctorId" when it has them
+//   state "doctors": [{"doctorAccount", "doctorCard", ...}] for /doctor/queryObjectByCode
 #include "SimCore.h"
 
 static QJsonObject findAccount(SimContext& ctx, const QString& account, const QString& phone)
@@ -16,16 +19,37 @@ static QJsonObject findAccount(SimContext& ctx, const QString& account, const QS
 SIM_ROUTE("POST", "/account/login")
 {
     const QJsonObject body = ctx.req.json();
-    const QString account = body.value("account").toString();
-    const QJsonObject a = findAccount(ctx, account, account);
+    QJsonObject a;
+    if (body.contains("accEmail"))
+        a = ctx.findIn(QStringLiteral("accounts"), QStringLiteral("accEmail"), body.value("accEmail").toString());
+    else if (body.contains("accPhone"))
+        a = findAccount(ctx, QString(), body.value("accPhone").toString());
+    else
+        a = findAccount(ctx, body.value("account").toString(), body.value("account").toString());
     if (a.isEmpty() || a.value("password").toString() != body.value("password").toString())
         return SimReply::fail(500, QStringLiteral("账号或密码错误"));
     QJsonObject data;
     data["token"] = ctx.core.issueToken();
     data["accToken"] = a.value("accToken").toString();
     data["userId"] = a.value("userId").toString();
+    data["accountId"] = a.contains("accountId") ? a.value("accountId") : a.value("userId");
     data["account"] = a.value("account").toString();
+    for (const char* member : {"accName", "accPhone", "accEmail", "belongInstitutionId", "doctorId"})
+        if (a.contains(QLatin1String(member)))
+            data[QLatin1String(member)] = a.value(QLatin1String(member));
     return SimReply::ok(data);
+}
+
+SIM_ROUTE("GET", "/doctor/queryObjectByCode")
+{
+    if (!ctx.tokenValid())
+        return SimReply::fail(401, QStringLiteral("token已失效"));
+    QJsonObject d = ctx.findIn(QStringLiteral("doctors"), QStringLiteral("doctorAccount"),
+                               ctx.req.queryValue(QStringLiteral("doctorAccount")));
+    if (d.isEmpty())
+        return SimReply::fail(500, QStringLiteral("数据不存在"));
+    d.remove(QStringLiteral("certificates"));
+    return SimReply::ok(d);
 }
 
 SIM_ROUTE("POST", "/account/queryExist")
