@@ -11,12 +11,8 @@
 #include "uRunConfigEntity.h"
 #include "ufrmConfigParam.h"
 #include "utb_data_sync_configDao.h"
-#include "utb_data_sync_configEntity.h"
-
-#if __has_include("usyncAccountInfoService.h")
 #include "usyncAccountInfoService.h"
-#define CLINIC_HAVE_ACCOUNT_SYNC 1
-#endif
+#include "utb_data_sync_configEntity.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -672,13 +668,11 @@ void TfrmLogin::runLogin()
                 return;
             }
         }
-#ifdef CLINIC_HAVE_ACCOUNT_SYNC
         try {
             SyncAccountInfoService()->SaveSyncAccountInfo(account);
         } catch (const std::exception& e) {
             Logger()->Debug(QStringLiteral("SyncAccountInfoService.SaveSyncAccountInfo: ") + QString::fromUtf8(e.what()));
         }
-#endif
         if (RunConfig.RunMode == 1) {
             QHash<QString, QString> row;
             if (readLocalRow(QStringLiteral("o.login_name"), RunConfig.NowDoctor_loginName, QString(), row))

@@ -472,6 +472,12 @@ TEST_F(LoginTest, TheWaitEndsWhenAnotherConnectionWritesProgressHundred)
     EXPECT_EQ(form->pnl_waiting->pos(), QPoint(244, 166));
     EXPECT_GT(log.count("同步进度  =====37"), 0);
     EXPECT_EQ(log.count("同步进度  =====100"), 1);
+    // The first sign-in of the account copied it, and RunConfig was filled
+    // from the copy.
+    EXPECT_EQ(value("SELECT login_name FROM tb_dict_operator WHERE user_id = 'U2001'"), "wangwu");
+    EXPECT_EQ(RunConfig.InstitutionCode, "C2001");
+    EXPECT_EQ(RunConfig.InstitutionName, "和平诊所");
+    EXPECT_TRUE(RunConfig.isLegalPerson);
     service.close();
 }
 
