@@ -27,7 +27,7 @@ TEST_F(CallsTest, AccountExistsNeedsThePlatformAndTheLocalTable)
         GTEST_SKIP() << "no scratch MariaDB (run through scripts/test)";
     AccountDb db;
     ASSERT_TRUE(db.ok());
-    db.addOperator("U1001", "zhangsan", "13800138000", "D1");
+    db.addOperator("U1001", "zhangsan", "13800138000", "0F1E2D3C4B5A69788796A5B4C3D2E1F00F1E2D3C4B5A69788796A5B4C3D2E1F0");
     struct Case { const char* phone; const char* login; bool expected; };
     const Case cases[] = {
         {"13800138000", "zhangsan", true},
