@@ -8,6 +8,8 @@
 #include "uShellSeams.h"
 #include "ufrmClinicConfig.h"
 #include "ufrmConfigParam.h"
+#include "ufrmLogin.h"
+#include "uModalHost.h"
 
 void RegisterHalvoraForms()
 {
@@ -18,9 +20,9 @@ void RegisterHalvoraForms()
 
 void RunSignInWindow()
 {
-    // The sign-in window joins here; until then nobody can sign in.
-    Logger()->Error(QStringLiteral("RunSignInWindow: no sign-in window in this build"));
     RunConfig.isLogin = false;
+    TfrmLogin form;
+    ExecModal(&form);
 }
 
 void InstallHalvoraServices()
