@@ -388,6 +388,7 @@ void TfrmLogin::buildPage2(QWidget* page)
     pnl_2 = new QWidget(page);
     pnl_2->setObjectName(QStringLiteral("pnl_2"));
     pnl_2->setFixedHeight(160);
+    pnl_2->installEventFilter(this);
     lbl_choose = new QLabel(QStringLiteral("请选择验证方式"), pnl_2);
     lbl_choose->setObjectName(QStringLiteral("lbl_choose"));
     btn_phone = makeButton(QStringLiteral("btn_phone"), QStringLiteral("手机验证"), pnl_2);
@@ -511,6 +512,8 @@ void TfrmLogin::openConfigParam()
 
 bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == pnl_2 && event->type() == QEvent::Resize)
+        layoutResetButtons();
     if (watched == edt_findUser && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         const QString t = k->text();
@@ -951,13 +954,13 @@ void TfrmLogin::nextClick()
         showInfo4(QStringLiteral("请确认账号是否正确！"));
         return;
     }
-    layoutResetButtons();
     ShowTabIndex(2);
+    layoutResetButtons();
 }
 
 void TfrmLogin::layoutResetButtons()
 {
-    const int w = pnl_2->width() > 0 ? pnl_2->width() : 410;
+    const int w = pnl_2->width();
     QList<QPushButton*> shown;
     for (QPushButton* b : {btn_phone, btn_mail, btn_issue})
         if (!b->isHidden())

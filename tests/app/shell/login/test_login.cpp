@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -597,3 +598,88 @@ TEST_F(LoginTest, ServerSettingsShortcutOnlyWhileNoPlatformIsSet)
 }
 
 } // namespace
+
+namespace {
+
+// Stands for a reset frame: counts its init calls.
+class TProbeFrame : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    int inits = 0;
+public slots:
+    void init() { ++inits; }
+};
+
+TEST_F(LoginTest, ForgottenPasswordFindsTheAccountAndOffersItsWays)
+{
+    seedLocalAccount();
+    exec("INSERT INTO tb_dict_operator (user_id, login_name, user_name, user_pass) VALUES ('U2003', 'other', '孙七', ?)",
+         {kDigest});
+    showForm();
+    Delay(120);
+    form->btn_forgetpwd->click();
+    ASSERT_EQ(form->scgpgcntrl1->currentIndex(), 1);
+
+    struct Case {
+        const char* text;
+        const char* message;   // lbl_info4; nullptr: page 2 follows
+    };
+    const Case cases[] = {
+        {"  ", "请输入您的账号！"},
+        {"nobody", "您输入的账号不存在！"},     // unknown to the platform
+        {"zhaoliu", "您输入的账号不存在！"},    // the platform knows it, this installation not
+        {"other", "请确认账号是否正确！"},      // known, but no way to verify it
+    };
+    for (const Case& c : cases) {
+        form->ShowTabIndex(1);
+        form->edt_findUser->setText(QString::fromUtf8(c.text));
+        form->btn_next->click();
+        EXPECT_EQ(form->lbl_info4->text(), InputErrorHtml(QString::fromUtf8(c.message))) << c.text;
+        EXPECT_EQ(form->scgpgcntrl1->currentIndex(), 1) << c.text;
+    }
+
+    // A character outside the account alphabet is refused with its message.
+    form->ShowTabIndex(1);
+    EXPECT_FALSE(form->lbl_info4->isVisible());
+    QKeyEvent hash(QEvent::KeyPress, Qt::Key_NumberSign, Qt::NoModifier, "#");
+    QCoreApplication::sendEvent(form->edt_findUser, &hash);
+    EXPECT_EQ(form->edt_findUser->text(), "");
+    EXPECT_EQ(form->lbl_info4->text(), InputErrorHtml("账号只支持大小写字母、数字、-、_、<br>@、.字符！"));
+
+    // Phone and mail known, no security answers: two ways at W/3 and 2W/3.
+    form->edt_findUser->setText("wangwu");
+    form->btn_next->click();
+    ASSERT_EQ(form->scgpgcntrl1->currentIndex(), 2);
+    EXPECT_FALSE(form->btn_phone->isHidden());
+    EXPECT_FALSE(form->btn_mail->isHidden());
+    EXPECT_TRUE(form->btn_issue->isHidden());
+    const int w = form->pnl_2->width();
+    EXPECT_NEAR(form->btn_phone->geometry().center().x(), w / 3, 1);
+    EXPECT_NEAR(form->btn_mail->geometry().center().x(), 2 * w / 3, 1);
+
+    // The chosen way's frame fills the last page, with the account handed on.
+    TProbeFrame* probe = nullptr;
+    RegisterLoginFrame("TfrmForgetPassWord", [&probe](QWidget* owner) { return probe = new TProbeFrame(owner); });
+    form->btn_phone->click();
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(form->scgpgcntrl1->currentIndex(), 3);
+    EXPECT_EQ(probe->parentWidget(), form->pnl_3);
+    EXPECT_EQ(probe->inits, 1);
+    EXPECT_EQ(RunConfig.NowDoctor_loginName, "wangwu");
+    EXPECT_EQ(form->SubFrame("TfrmForgetPassWord"), probe);
+    RegisterLoginFrame("TfrmForgetPassWord", {});
+
+    // Offline, neither the reset nor the sign-up opens.
+    RunConfig.RunMode = 2;
+    form->ShowTabIndex(0);
+    Delay(120);
+    form->btn_forgetpwd->click();
+    form->btn_reg->click();
+    EXPECT_EQ(script.MessageTexts(), (QStringList{"连接失败，请稍后再试！", "连接失败，请稍后再试！"}));
+    EXPECT_EQ(form->scgpgcntrl1->currentIndex(), 0);
+}
+
+} // namespace
+
+#include "test_login.moc"
