@@ -680,6 +680,23 @@ TEST_F(LoginTest, ForgottenPasswordFindsTheAccountAndOffersItsWays)
     EXPECT_EQ(form->scgpgcntrl1->currentIndex(), 0);
 }
 
+TEST_F(LoginTest, ASecondStartBringsTheWindowBack)
+{
+    showForm();
+    const platform::WindowHandle h = platform::findWindow("用户登录");
+    ASSERT_NE(h, 0u);
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+    platform::postMessage(h, platform::USER_ACTIVE_LOGIN_FROM, 0, 0);   // not from a second start
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isMinimized());
+    platform::postMessage(h, platform::USER_ACTIVE_LOGIN_FROM, 0, 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isMinimized());
+    form.reset();
+    EXPECT_EQ(platform::findWindow("用户登录"), 0u);
+}
+
 } // namespace
 
 #include "test_login.moc"
