@@ -21,16 +21,17 @@ export HALVORA_HOME=$home BUILD_DIR=$build HALVORA_NO_BUILD=1 XDG_RUNTIME_DIR=$r
 unset QT_QPA_PLATFORM
 
 # Starts a command under Xvfb, waits until a window whose name holds $3
-# appears (then a screenshot into $4) or the command ends; $2 gets the output.
+# appears (then a screenshot into $4, and $2.shown is written) or the command
+# ends; $2 gets the command's output.
 show() { # command-text out caption shot
   xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
-    eval "$0" >"$1" 2>&1 &
+    eval "exec $0" >"$1" 2>&1 &
     prog=$!
     for _ in $(seq 1 450); do
       if xwininfo -root -tree 2>/dev/null | grep -q "$2"; then
         sleep 1
         import -window root "$3"
-        echo "window-shown: $2" >>"$1"
+        echo "$2" >"$1.shown"
         break
       fi
       kill -0 $prog 2>/dev/null || break
@@ -46,7 +47,7 @@ show() { # command-text out caption shot
 out=$home/run.out
 show "bash '$src/scripts/run'" "$out" "用户登录" "$build/signin.png"
 cat "$out"
-if ! grep -q "window-shown" "$out"; then
+if [ ! -f "$out.shown" ]; then
   if [ -d "$build/app/shell/halvora/log" ] &&
      find "$build/app/shell/halvora/log" -name '*.log' -newer "$home" -exec grep -l "no sign-in window in this build" {} + \
        2>/dev/null | grep -q .; then
@@ -63,9 +64,9 @@ password=$(sed -n 's/^run: sign in as ".*" with the password "\(.*\)"$/\1/p' "$o
 [ -n "$account" ] && [ -n "$password" ] || { echo "scripts/run showed no demonstration account" >&2; exit 1; }
 "$remember" "$(dirname "$program")/Config.ini" "$account" "$password" || exit 1
 out2=$home/main.out
-show "cd '$(dirname "$program")' && exec '$program' no-update" "$out2" "Qirun云医疗 Ver" "$build/main.png"
+show "env -C '$(dirname "$program")' '$program' no-update" "$out2" "Qirun云医疗 Ver" "$build/main.png"
 cat "$out2"
-if ! grep -q "window-shown" "$out2"; then
+if [ ! -f "$out2.shown" ]; then
   echo "the demonstration account did not reach the main window" >&2
   exit 1
 fi
