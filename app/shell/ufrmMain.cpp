@@ -81,6 +81,13 @@ const char* const kMenuColumns =
     "menu_class_name, menu_tag, menu_ico_normal_index, menu_ico_focus_index, menu_offline_mode, "
     "menu_not_certificate FROM tb_sys_menu ";
 
+// The DEBUG line of an operation of the main window that failed.
+void LogFailure(const char* operation, const std::exception& e)
+{
+    Logger()->DebugFmt(QStringLiteral("function TfrmMain.%s error. errorMessage=%s"),
+                       {QString::fromLatin1(operation), QString::fromUtf8(e.what())});
+}
+
 QToolButton* GlyphButton(const QString& name, const QString& text, const QString& tip, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
@@ -486,13 +493,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == Pctrl_main->tabBar() && event->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
-            try {
-                const int i = Pctrl_main->currentIndex();
-                if (i > 0)
-                    Pctrl_mainClose(i);
-            } catch (const std::exception& e) {
-                Logger()->Debug(QStringLiteral("TMouseButton mbMiddle ") + QString::fromUtf8(e.what()));
-            }
+            Pctrl_mainDblClick(); // the middle button closes the active tab as a double click does
             return true;
         }
     }
@@ -543,8 +544,7 @@ bool TfrmMain::ActiveTabs(const QString& Caption)
                 return true;
             }
     } catch (const std::exception& e) {
-        Logger()->DebugFmt(QStringLiteral("function TfrmMain.ActiveTabs error. errorMessage=%s"),
-                           {QString::fromUtf8(e.what())});
+        LogFailure("ActiveTabs", e);
     }
     return false;
 }
@@ -556,8 +556,7 @@ bool TfrmMain::ReLoadTabs(const QString& Caption)
             if (r->CaptionName.trimmed() == Caption.trimmed() && r->Aform)
                 ExecFormMethod(r->Aform, QStringLiteral("init"));
     } catch (const std::exception& e) {
-        Logger()->DebugFmt(QStringLiteral("function TfrmMain.ReLoadTabs error. errorMessage=%s"),
-                           {QString::fromUtf8(e.what())});
+        LogFailure("ReLoadTabs", e);
     }
     return true;
 }
@@ -567,12 +566,11 @@ QWidget* TfrmMain::CreateAClass(const QString& AClassName)
     try {
         QWidget* form = CreateRegisteredForm(AClassName);
         if (!form)
-            Logger()->DebugFmt(QStringLiteral("function TfrmMain.CreateAClass error. errorMessage=%s"),
-                               {QStringLiteral("Class %1 not found").arg(AClassName)});
+            Logger()->DebugFmt(QStringLiteral("function TfrmMain.%s error. errorMessage=%s"),
+                               {QStringLiteral("CreateAClass"), QStringLiteral("Class %1 not found").arg(AClassName)});
         return form;
     } catch (const std::exception& e) {
-        Logger()->DebugFmt(QStringLiteral("function TfrmMain.CreateAClass error. errorMessage=%s"),
-                           {QString::fromUtf8(e.what())});
+        LogFailure("CreateAClass", e);
         return nullptr;
     }
 }
