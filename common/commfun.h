@@ -58,6 +58,10 @@ QString GetBirthdayFromIDCard(const QString& IDCard);
 int GetAge(const QDate& Birthday, const QDate& Today = QDate::currentDate());
 // True when every character is 0-9, also for an empty text.
 bool IsAllDigits(const QString& Text);
+// True when Name is blank, or when the code dictionary tb_dict_basics has a
+// usable row (is_usable 1) of DictType with that dict_name; false when the
+// lookup fails.
+bool DictNameExists(const QString& Name, const QString& DictType);
 
 // ---- Small helpers ---------------------------------------------------------
 QString IifStr(bool Condition, const QString& A, const QString& B);

@@ -1,5 +1,6 @@
 #include "commfun.h"
 
+#include "uIDataVisit.h"
 #include "uILogger.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,15 @@ bool IsAllDigits(const QString& Text)
     for (const QChar c : Text)
         if (!isDigit(c)) return false;
     return true;
+}
+
+bool DictNameExists(const QString& Name, const QString& DictType)
+{
+    if (Name.trimmed().isEmpty()) return true;
+    return DataVisit()->ShowRecordCount(
+               QStringLiteral("SELECT dict_id FROM tb_dict_basics WHERE is_usable = 1 AND dict_type = ? AND dict_name = ?"),
+               0, {DictType, Name})
+        > 0;
 }
 
 QString IifStr(bool Condition, const QString& A, const QString& B) { return Condition ? A : B; }
