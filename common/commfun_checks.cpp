@@ -177,12 +177,7 @@ const TFormatSettings& FormatSettings() { return g_formats; }
 
 void SetDateTimeFormats()
 {
-    g_formats.ShortDateFormat = QStringLiteral("yyyy-MM-dd");
-    g_formats.LongDateFormat = QStringLiteral("yyyy-MM-dd");
-    g_formats.ShortTimeFormat = QStringLiteral("hh:mm:ss");
-    g_formats.LongTimeFormat = QStringLiteral("hh:mm:ss");
-    g_formats.DateSeparator = QLatin1Char('-');
-    g_formats.TimeSeparator = QLatin1Char(':');
+    g_formats = TFormatSettings(); // the fixed formats
 }
 
 QString DateToStr(const QDate& Date) { return Date.toString(g_formats.ShortDateFormat); }
