@@ -1,0 +1,157 @@
+#include "ForgetPassWord_mail.h"
+
+#include "CommUiStyle.h"
+#include "commfun.h"
+#include "uIDataVisit.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfrmForgetPassWord_mail::TfrmForgetPassWord_mail(QWidget* parent)
+    : TForgetFrameBase(QStringLiteral("TfrmForgetPassWord_mail"), parent)
+{
+    edt_mail = NewEdit("edt_mail", 32, QStringLiteral("请输入邮箱地址"), this);
+    edt_vcode = NewEdit("edt_vcode", 4, QStringLiteral("请输入验证码"), this);
+    btn_sendVercode = new QPushButton(QStringLiteral("发送验证码"), this);
+    btn_sendVercode->setObjectName(QStringLiteral("btn_sendVercode"));
+    countdown = new TCodeCountdown(btn_sendVercode, this);
+
+    auto* codeRow = new QWidget(this);
+    auto* h = new QHBoxLayout(codeRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(edt_vcode, 1);
+    h->addWidget(btn_sendVercode);
+    AddRow(QStringLiteral("邮箱"), edt_mail);
+    AddRow(QStringLiteral("验证码"), codeRow);
+    FinishLayout();
+
+    InstallKeyFilter(edt_vcode, lbl_info, QString(), QStringLiteral("账号只支持英文字母和数字！"));
+    FilterPasswordKeys();
+    EnterMovesTo(edt_mail, edt_vcode);
+    EnterMovesTo(edt_vcode, edt_pwd);
+    connect(edt_Repwd, &QLineEdit::returnPressed, btn_login, &QPushButton::click);
+    HideInputErrorOnEdit(lbl_info, edt_mail);
+    HideInputErrorOnEdit(lbl_info, edt_vcode);
+    edt_mail->installEventFilter(this);
+    connect(btn_sendVercode, &QPushButton::clicked, this, &TfrmForgetPassWord_mail::btn_sendVercodeClick);
+}
+
+void TfrmForgetPassWord_mail::init()
+{
+    InitCommon();
+}
+
+bool TfrmForgetPassWord_mail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edt_mail) {
+        if (event->type() == QEvent::FocusIn)
+            lbl_info->hide();
+        else if (event->type() == QEvent::FocusOut)
+            CheckMail();
+    }
+    return TForgetFrameBase::eventFilter(watched, event);
+}
+
+bool TfrmForgetPassWord_mail::AccountRow(QString& userId, QString& email)
+{
+    auto q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT user_id, email FROM tb_dict_operator WHERE login_name = ? LIMIT 1"), 0,
+        {edt_user->text().trimmed()});
+    if (!q || !q->next())
+        return false;
+    userId = q->value(0).toString().trimmed();
+    email = q->value(1).toString().trimmed();
+    DataVisit()->CloseDataSet(q.get());
+    return true;
+}
+
+bool TfrmForgetPassWord_mail::EmailKnown(const QString& email)
+{
+    return DataVisit()->ShowRecordCount(QStringLiteral("SELECT user_id FROM tb_dict_operator WHERE email = ?"), 0,
+                                        {email}) > 0;
+}
+
+bool TfrmForgetPassWord_mail::CheckMail()
+{
+    const QString mail = edt_mail->text().trimmed();
+    QString userId, rowMail;
+    if (mail.isEmpty())
+        ShowInfo(QStringLiteral("请输入邮箱地址！"));
+    else if (!IsEmail(mail))
+        ShowInfo(QStringLiteral("您输入的邮箱地址不正确，请重输！"));
+    else if (!AccountRow(userId, rowMail))
+        ShowInfo(QStringLiteral("您输入的账号不存在，请重输！"));
+    else if (!EmailKnown(mail))
+        ShowInfo(QStringLiteral("您输入的邮箱不存在，请重输！"));
+    else if (mail != rowMail)
+        ShowInfo(QStringLiteral("您输入的邮箱不正确，请重输！"));
+    else
+        return true;
+    return false;
+}
+
+void TfrmForgetPassWord_mail::btn_sendVercodeClick()
+{
+    if (!CheckMail())
+        return;
+    const QString mail = edt_mail->text().trimmed();
+    countdown->Start();
+    res_ver.clear();
+    if (SendVerifyCodeMail(mail, res_ver)) {
+        res_mail = mail;
+        lbl_info->setText(QString::fromUtf8(SentNoticeHtml));
+        lbl_info->show();
+    } else {
+        ShowInfo(QStringLiteral("发送失败！"));
+    }
+}
+
+void TfrmForgetPassWord_mail::Submit()
+{
+    QString userId, rowMail;
+    const QString mail = edt_mail->text().trimmed();
+    if (edt_user->text().trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral("请输入账号！"));
+        return;
+    }
+    if (!AccountRow(userId, rowMail)) {
+        ShowInfo(QStringLiteral("您输入的账号不存在，请重输！"));
+        return;
+    }
+    if (mail.isEmpty()) {
+        ShowInfo(QStringLiteral("请输入邮箱！"));
+        return;
+    }
+    if (!EmailKnown(mail)) {
+        ShowInfo(QStringLiteral("您输入的邮箱不存在，请重输！"));
+        return;
+    }
+    if (mail != rowMail) {
+        ShowInfo(QStringLiteral("您输入的邮箱不正确，请重输！"));
+        return;
+    }
+    const QString code = edt_vcode->text().trimmed();
+    if (res_ver.isEmpty() || code != res_ver || mail != res_mail) {
+        ShowInfo(QStringLiteral("验证码不正确！"));
+        return;
+    }
+    QString message;
+    if (!CheckVerificationCode(res_ver, message)) {
+        ShowInfo(message + QStringLiteral("！"));
+        return;
+    }
+    const QString rule = CheckPasswordPair(edt_pwd->text(), edt_Repwd->text());
+    if (!rule.isEmpty()) {
+        ShowInfo(rule);
+        return;
+    }
+    // The account's own row is the one reset (another row may share the
+    // address).
+    if (FinishPasswordReset(edt_user->text(), userId, edt_pwd->text(), code, QString(),
+                            QStringLiteral("重置密码失败！"))
+        == TResetResult::Done)
+        emit ShowTabIndex(0);
+}
