@@ -44,47 +44,9 @@ QString PlatformPhone(const QString& userId, bool& known)
 } // namespace
 
 TfrmForgetPassWord::TfrmForgetPassWord(QWidget* parent)
-    : TForgetFrameBase(QStringLiteral("TfrmForgetPassWord"), parent)
+    : TCodeFrameBase(QStringLiteral("TfrmForgetPassWord"), NewPhoneEdit(nullptr), QStringLiteral("手机号"), 18, parent)
 {
-    edt_phone = NewEdit("edt_phone", 11, QStringLiteral("请输入手机号"), this);
-    edt_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edt_phone));
-    edt_vcode = NewEdit("edt_vcode", 18, QStringLiteral("请输入验证码"), this);
-    btn_sendVercode = new QPushButton(QStringLiteral("发送验证码"), this);
-    btn_sendVercode->setObjectName(QStringLiteral("btn_sendVercode"));
-    countdown = new TCodeCountdown(btn_sendVercode, this);
-
-    auto* codeRow = new QWidget(this);
-    auto* h = new QHBoxLayout(codeRow);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(edt_vcode, 1);
-    h->addWidget(btn_sendVercode);
-    AddRow(QStringLiteral("手机号"), edt_phone);
-    AddRow(QStringLiteral("验证码"), codeRow);
-    FinishLayout();
-
-    InstallKeyFilter(edt_vcode, lbl_info, QString(), QStringLiteral("账号只支持英文字母和数字！"));
-    FilterPasswordKeys();
-    EnterMovesTo(edt_vcode, edt_pwd);
-    HideInputErrorOnEdit(lbl_info, edt_phone);
-    HideInputErrorOnEdit(lbl_info, edt_vcode);
-    edt_phone->installEventFilter(this);
-    connect(btn_sendVercode, &QPushButton::clicked, this, &TfrmForgetPassWord::btn_sendVercodeClick);
-}
-
-void TfrmForgetPassWord::init()
-{
-    InitCommon();
-}
-
-bool TfrmForgetPassWord::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == edt_phone) {
-        if (event->type() == QEvent::FocusIn)
-            lbl_info->hide();
-        else if (event->type() == QEvent::FocusOut)
-            edt_phoneExit();
-    }
-    return TForgetFrameBase::eventFilter(watched, event);
+    edt_phone = findChild<QLineEdit*>(QStringLiteral("edt_phone"));
 }
 
 void TfrmForgetPassWord::edt_phoneExit()
@@ -189,13 +151,5 @@ void TfrmForgetPassWord::Submit()
         ShowInfo(check->msg);
         return;
     }
-    const QString rule = CheckPasswordPair(edt_pwd->text(), edt_Repwd->text());
-    if (!rule.isEmpty()) {
-        ShowInfo(rule);
-        return;
-    }
-    if (FinishPasswordReset(edt_user->text(), userId, edt_pwd->text(), code, QString(),
-                            QStringLiteral("重置密码失败！"))
-        == TResetResult::Done)
-        emit ShowTabIndex(0);
+    ResetWithCode(userId, code);
 }

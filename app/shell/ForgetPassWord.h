@@ -2,31 +2,24 @@
 // Password reset by a code sent by SMS to the account's mobile number.
 #include "uAccountFrameKit.h"
 
-class TfrmForgetPassWord : public TForgetFrameBase {
+class TfrmForgetPassWord : public TCodeFrameBase {
     Q_OBJECT
 public:
     explicit TfrmForgetPassWord(QWidget* parent = nullptr);
 
     QLineEdit* edt_phone;
-    QLineEdit* edt_vcode;
-    QPushButton* btn_sendVercode;
-    TCodeCountdown* countdown;   // its ticker is tmr1
 
     // The number and code of the last successful code request.
     QString msgphone;
     QString msgcode;
 
-public slots:
-    void init() override;
-
-public:
-    void btn_sendVercodeClick();
+    void btn_sendVercodeClick() override;
     void Submit() override;
     // The checks of leaving the number field.
     void edt_phoneExit();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void AddressExit() override { edt_phoneExit(); }
 
 private:
     // The account's row and the platform's number for it; false with the

@@ -11,48 +11,12 @@
 #include <QPushButton>
 
 TfrmForgetPassWord_mail::TfrmForgetPassWord_mail(QWidget* parent)
-    : TForgetFrameBase(QStringLiteral("TfrmForgetPassWord_mail"), parent)
+    : TCodeFrameBase(QStringLiteral("TfrmForgetPassWord_mail"),
+                     NewEdit("edt_mail", 32, QStringLiteral("请输入邮箱地址"), nullptr), QStringLiteral("邮箱"), 4, parent)
 {
-    edt_mail = NewEdit("edt_mail", 32, QStringLiteral("请输入邮箱地址"), this);
-    edt_vcode = NewEdit("edt_vcode", 4, QStringLiteral("请输入验证码"), this);
-    btn_sendVercode = new QPushButton(QStringLiteral("发送验证码"), this);
-    btn_sendVercode->setObjectName(QStringLiteral("btn_sendVercode"));
-    countdown = new TCodeCountdown(btn_sendVercode, this);
-
-    auto* codeRow = new QWidget(this);
-    auto* h = new QHBoxLayout(codeRow);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(edt_vcode, 1);
-    h->addWidget(btn_sendVercode);
-    AddRow(QStringLiteral("邮箱"), edt_mail);
-    AddRow(QStringLiteral("验证码"), codeRow);
-    FinishLayout();
-
-    InstallKeyFilter(edt_vcode, lbl_info, QString(), QStringLiteral("账号只支持英文字母和数字！"));
-    FilterPasswordKeys();
+    edt_mail = findChild<QLineEdit*>(QStringLiteral("edt_mail"));
     EnterMovesTo(edt_mail, edt_vcode);
-    EnterMovesTo(edt_vcode, edt_pwd);
     connect(edt_Repwd, &QLineEdit::returnPressed, btn_login, &QPushButton::click);
-    HideInputErrorOnEdit(lbl_info, edt_mail);
-    HideInputErrorOnEdit(lbl_info, edt_vcode);
-    edt_mail->installEventFilter(this);
-    connect(btn_sendVercode, &QPushButton::clicked, this, &TfrmForgetPassWord_mail::btn_sendVercodeClick);
-}
-
-void TfrmForgetPassWord_mail::init()
-{
-    InitCommon();
-}
-
-bool TfrmForgetPassWord_mail::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == edt_mail) {
-        if (event->type() == QEvent::FocusIn)
-            lbl_info->hide();
-        else if (event->type() == QEvent::FocusOut)
-            CheckMail();
-    }
-    return TForgetFrameBase::eventFilter(watched, event);
 }
 
 bool TfrmForgetPassWord_mail::AccountRow(QString& userId, QString& email)
@@ -143,15 +107,7 @@ void TfrmForgetPassWord_mail::Submit()
         ShowInfo(message + QStringLiteral("！"));
         return;
     }
-    const QString rule = CheckPasswordPair(edt_pwd->text(), edt_Repwd->text());
-    if (!rule.isEmpty()) {
-        ShowInfo(rule);
-        return;
-    }
     // The account's own row is the one reset (another row may share the
     // address).
-    if (FinishPasswordReset(edt_user->text(), userId, edt_pwd->text(), code, QString(),
-                            QStringLiteral("重置密码失败！"))
-        == TResetResult::Done)
-        emit ShowTabIndex(0);
+    ResetWithCode(userId, code);
 }

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTimer>
@@ -303,6 +305,40 @@ QLineEdit* NewEdit(const char* name, int maxLength, const QString& prompt, QWidg
     return e;
 }
 
+QLineEdit* NewPhoneEdit(QWidget* parent)
+{
+    QLineEdit* e = NewEdit("edt_phone", 11, QStringLiteral("请输入手机号"), parent);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
+    return e;
+}
+
+QLineEdit* NewPasswordEdit(const char* name, const QString& prompt, QWidget* parent)
+{
+    QLineEdit* e = NewEdit(name, 18, prompt, parent);
+    e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+QPushButton* NewButton(const char* name, const QString& caption, bool flat, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (flat)
+        b->setFlat(true);
+    else
+        SetHouseRole(b, "button");
+    return b;
+}
+
+QLabel* NewInfoLabel(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("lbl_info"));
+    SetHouseRole(l, "inputError");
+    l->hide();
+    return l;
+}
+
 TForgetFrameBase::TForgetFrameBase(const QString& className, QWidget* parent)
     : TLoginSubFrame(parent), m_rows(new QWidget(this))
 {
@@ -312,20 +348,11 @@ TForgetFrameBase::TForgetFrameBase(const QString& className, QWidget* parent)
     edt_user = NewEdit("edt_user", 64, QString(), this);
     edt_user->setVisible(false);
     edt_user->setEnabled(false);
-    edt_pwd = NewEdit("edt_pwd", 18, QStringLiteral("请输入6-18位密码"), this);
-    edt_pwd->setEchoMode(QLineEdit::Password);
-    edt_Repwd = NewEdit("edt_Repwd", 18, QStringLiteral("请再次输入密码"), this);
-    edt_Repwd->setEchoMode(QLineEdit::Password);
-    btn_login = new QPushButton(QStringLiteral("重置密码"), this);
-    btn_login->setObjectName(QStringLiteral("btn_login"));
-    btn_reg = new QPushButton(QStringLiteral("返回登录"), this);
-    btn_reg->setObjectName(QStringLiteral("btn_reg"));
-    btn_reg->setFlat(true);
-    lbl_info = new QLabel(this);
-    lbl_info->setObjectName(QStringLiteral("lbl_info"));
-    SetHouseRole(lbl_info, "inputError");
-    lbl_info->hide();
-    SetHouseRole(btn_login, "button");
+    edt_pwd = NewPasswordEdit("edt_pwd", QStringLiteral("请输入6-18位密码"), this);
+    edt_Repwd = NewPasswordEdit("edt_Repwd", QStringLiteral("请再次输入密码"), this);
+    btn_login = NewButton("btn_login", QStringLiteral("重置密码"), false, this);
+    btn_reg = NewButton("btn_reg", QStringLiteral("返回登录"), true, this);
+    lbl_info = NewInfoLabel(this);
 
     OnGuardedClick(btn_login, this, [this]() { Submit(); });
     connect(btn_reg, &QPushButton::clicked, this, [this]() { emit ShowTabIndex(0); });
@@ -373,4 +400,60 @@ void TForgetFrameBase::FilterPasswordKeys()
     const QString msg = QStringLiteral("密码只支持大小写字母、数字、-、_、<br>@、.、*、#字符！");
     InstallKeyFilter(edt_pwd, lbl_info, QString::fromLatin1(PasswordExtraChars), msg);
     InstallKeyFilter(edt_Repwd, lbl_info, QString::fromLatin1(PasswordExtraChars), msg);
+}
+
+TCodeFrameBase::TCodeFrameBase(const QString& className, QLineEdit* address, const QString& addressCaption,
+                               int codeLength, QWidget* parent)
+    : TForgetFrameBase(className, parent), m_address(address)
+{
+    address->setParent(this);
+    edt_vcode = NewEdit("edt_vcode", codeLength, QStringLiteral("请输入验证码"), this);
+    btn_sendVercode = NewButton("btn_sendVercode", QStringLiteral("发送验证码"), true, this);
+    countdown = new TCodeCountdown(btn_sendVercode, this);
+
+    auto* codeRow = new QWidget(this);
+    auto* h = new QHBoxLayout(codeRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(edt_vcode, 1);
+    h->addWidget(btn_sendVercode);
+    AddRow(addressCaption, address);
+    AddRow(QStringLiteral("验证码"), codeRow);
+    FinishLayout();
+
+    InstallKeyFilter(edt_vcode, lbl_info, QString(), QStringLiteral("账号只支持英文字母和数字！"));
+    FilterPasswordKeys();
+    EnterMovesTo(edt_vcode, edt_pwd);
+    HideInputErrorOnEdit(lbl_info, address);
+    HideInputErrorOnEdit(lbl_info, edt_vcode);
+    address->installEventFilter(this);
+    connect(btn_sendVercode, &QPushButton::clicked, this, [this]() { btn_sendVercodeClick(); });
+}
+
+void TCodeFrameBase::init()
+{
+    InitCommon();
+}
+
+bool TCodeFrameBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_address) {
+        if (event->type() == QEvent::FocusIn)
+            lbl_info->hide();
+        else if (event->type() == QEvent::FocusOut)
+            AddressExit();
+    }
+    return TForgetFrameBase::eventFilter(watched, event);
+}
+
+void TCodeFrameBase::ResetWithCode(const QString& userId, const QString& code)
+{
+    const QString rule = CheckPasswordPair(edt_pwd->text(), edt_Repwd->text());
+    if (!rule.isEmpty()) {
+        ShowInfo(rule);
+        return;
+    }
+    if (FinishPasswordReset(edt_user->text(), userId, edt_pwd->text(), code, QString(),
+                            QStringLiteral("重置密码失败！"))
+        == TResetResult::Done)
+        emit ShowTabIndex(0);
 }

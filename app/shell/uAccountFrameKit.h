@@ -192,5 +192,43 @@ private:
     QWidget* m_rows;
 };
 
+// The reset frames that confirm a code (SMS, mail): the address field
+// (number or mail address), the code field with its send button and
+// countdown. Entering the address field hides lbl_info, leaving it runs
+// AddressExit.
+class TCodeFrameBase : public TForgetFrameBase {
+    Q_OBJECT
+public:
+    TCodeFrameBase(const QString& className, QLineEdit* address, const QString& addressCaption, int codeLength,
+                   QWidget* parent);
+
+    QLineEdit* edt_vcode;
+    QPushButton* btn_sendVercode;
+    TCodeCountdown* countdown;   // its ticker is tmr1
+
+    virtual void btn_sendVercodeClick() = 0;
+
+public slots:
+    void init() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual void AddressExit() = 0;
+    // The end of the submit once the code is confirmed: the password rules,
+    // then the reset of the account userId; back to the sign-in page when
+    // it is done.
+    void ResetWithCode(const QString& userId, const QString& code);
+
+private:
+    QLineEdit* m_address;
+};
+
 // A line edit with its objectName, maximum length and prompt.
 QLineEdit* NewEdit(const char* name, int maxLength, const QString& prompt, QWidget* parent);
+// edt_phone: digits only, at most 11.
+QLineEdit* NewPhoneEdit(QWidget* parent);
+QLineEdit* NewPasswordEdit(const char* name, const QString& prompt, QWidget* parent);
+// A button with its objectName; a flat one reads as a link.
+QPushButton* NewButton(const char* name, const QString& caption, bool flat, QWidget* parent);
+// The hidden error label lbl_info in the house input-error style.
+QLabel* NewInfoLabel(QWidget* parent);

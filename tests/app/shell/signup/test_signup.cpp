@@ -134,8 +134,6 @@ TEST_F(SignUpTest, AccountOnlyOnThePlatformIsCopiedWithItsDigest)
     QJsonArray accounts = sim().state().value("accounts").toArray();
     accounts.append(cloud);
     ASSERT_TRUE(sim().setState({{"accounts", accounts}}));
-    ASSERT_TRUE(sim().setSwitch("/account/queryObjectByCode",
-                                {{"reply", QJsonObject{{"code", "0"}, {"message", "成功"}, {"data", cloud}}}}));
 
     TfrmRegNewUser f;
     fill(f, "lisi88", "13712345678");
