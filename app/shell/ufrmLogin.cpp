@@ -9,6 +9,8 @@
 #include "uIniFile.h"
 #include "uModalHost.h"
 #include "uRunConfigEntity.h"
+#include "uAccountFrameKit.h"
+#include "uLoginFrames.h"
 #include "ufrmConfigParam.h"
 #include "utb_data_sync_configDao.h"
 #include "usyncAccountInfoService.h"
@@ -51,7 +53,7 @@ TDefaultPharmacistQuery& pharmacistQuery()
 
 QHash<QString, TLoginFrameFactory>& frameFactories()
 {
-    static QHash<QString, TLoginFrameFactory> f;
+    static QHash<QString, TLoginFrameFactory> f = DefaultLoginFrames();
     return f;
 }
 
@@ -676,6 +678,8 @@ void TfrmLogin::runLogin()
         } catch (const std::exception& e) {
             Logger()->Debug(QStringLiteral("SyncAccountInfoService.SaveSyncAccountInfo: ") + QString::fromUtf8(e.what()));
         }
+        // The platform accepted this digest: offline sign-in and re-login use it.
+        UpdateLocalPassword(RunConfig.NowLoginUserID, digest);
         if (RunConfig.RunMode == 1) {
             QHash<QString, QString> row;
             if (readLocalRow(QStringLiteral("o.login_name"), RunConfig.NowDoctor_loginName, QString(), row))

@@ -237,6 +237,16 @@ TEST_F(LoginTest, AccountKindChoosesTheJsonKeyAndTheOfflineColumn)
     }
 }
 
+TEST_F(LoginTest, OnlineSignInKeepsTheAcceptedDigestInTheLocalRow)
+{
+    seedLocalAccount();
+    seedControlRow("I2001");
+    exec("UPDATE tb_dict_operator SET user_pass = 'STALE' WHERE user_id = 'U2001'");
+    signIn("wangwu", kPass);
+    ASSERT_TRUE(RunConfig.isLogin) << info().toStdString();
+    EXPECT_EQ(value("SELECT user_pass FROM tb_dict_operator WHERE user_id = 'U2001'"), kDigest);
+}
+
 TEST_F(LoginTest, OnlineSignInFillsRunConfigAndLogsNoToken)
 {
     testenv::CaptureLogger log;
