@@ -471,7 +471,7 @@ void TMainLife::ForceClose()
     tmr_RunModeCheck->stop();
     StopReceiverMQ();
     ShowMsgBox(kInUseElsewhere, kCaptionTip, mbOk, miInfo);
-    FView->CloseWindow();
+    CloseWindowNow();
     RestartProgram(QStringLiteral("TfrmMain"));
 }
 
@@ -481,7 +481,7 @@ void TMainLife::btn_closeClick()
         return;
     FLoginType = 1;
     tmr_RunModeCheck->stop();
-    FView->CloseWindow();
+    CloseWindowNow();
     EndProgram();
 }
 
@@ -499,11 +499,30 @@ void TMainLife::btn_quitClick()
 void TMainLife::AppQuit()
 {
     try {
-        FView->CloseWindow();
+        CloseWindowNow();
     } catch (const std::exception& e) {
         Logger()->Debug(QStringLiteral("frmmain.close") + QString::fromLocal8Bit(e.what()));
     }
     RestartProgram(QStringLiteral("TfrmMain"));
+}
+
+void TMainLife::CloseWindowNow()
+{
+    FCloseByProgram = true;
+    FView->CloseWindow();
+}
+
+bool TMainLife::CloseEvent()
+{
+    if (!FCloseByProgram) {
+        Logger()->Debug(QStringLiteral("MSG=SC_CLOSE"));
+        // Outside the close event: the exit button closes the window itself.
+        QTimer::singleShot(0, this, &TMainLife::btn_closeClick);
+        return false;
+    }
+    FormCloseQuery();
+    FormClose();
+    return true;
 }
 
 void TMainLife::FormCloseQuery()

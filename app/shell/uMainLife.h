@@ -7,8 +7,7 @@
 // forced close with restart).
 //
 // TMainLife belongs to the main window, which forwards its window messages
-// (HandleMessage) and its close request and close (FormCloseQuery,
-// FormClose) and lends the few visible effects through IMainLifeView.
+// (HandleMessage) and its close event (CloseEvent) and lends the few visible effects through IMainLifeView.
 #include "WindowMessages.h"
 
 #include <QObject>
@@ -48,8 +47,7 @@ public:
     // Brings the application window back from the task bar.
     virtual void RestoreApplication() {}
     virtual void HideWindow() {}
-    // Closes the main window; its close request and close reach
-    // FormCloseQuery and FormClose.
+    // Closes the main window at once; its close event reaches CloseEvent.
     virtual void CloseWindow() = 0;
     // Posts WM_CLOSE to the browser windows still open.
     virtual void FreeSubForms() {}
@@ -120,6 +118,10 @@ public:
     void btn_quitClick();
     void AppQuit();
 
+    // The window's close event: true when the window closes now. A close
+    // the program did not ask for (the system menu, Alt+F4) runs the exit
+    // button instead and keeps the window.
+    bool CloseEvent();
     // Close request and close of the main window.
     void FormCloseQuery();
     void FormClose();
@@ -158,10 +160,13 @@ private:
     // The account is in use on another computer: stop, tell, close, restart.
     void ForceClose();
     void StopWorkTimers();
+    // Closes the window on the program's own behalf.
+    void CloseWindowNow();
 
     IMainLifeView* FView;
     platform::WindowHandle FHandle;
     TMainLifeIntervals FIntervals;
     std::unique_ptr<IOrderMessagingThreads> FMQThreads;
     QString FConfigIniPath;
+    bool FCloseByProgram = false;
 };

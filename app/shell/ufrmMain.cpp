@@ -5,12 +5,15 @@
 #include "uFormBase.h"
 #include "uFormRegistry.h"
 #include "uIDataVisit.h"
+#include "uMainLife.h"
+#include "ufrmMainLife.h"
 #include "uILogger.h"
 #include "uModalHost.h"
 #include "uRunConfigEntity.h"
 #include "uShellSeams.h"
 #include "ufrmConfigParam.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -137,7 +140,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     connect(btn_config, &QToolButton::clicked, this, &TfrmMain::btn_configClick);
     connect(btn_min, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(btn_max, &QToolButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
-    connect(btn_close, &QToolButton::clicked, this, &QWidget::close);
+    connect(btn_close, &QToolButton::clicked, this, [this] { FLife->btn_closeClick(); });
     root->addWidget(pnl_title);
 
     auto* body = new QHBoxLayout;
@@ -230,6 +233,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     // The home page is always tab 0.
     AddTabs(QStringLiteral("首页"), QStringLiteral("TfrmShortcutLauncher"), 0, false);
     LoadSysMenu();
+
+    // Timers, run mode, sign-in checks and the ways out.
+    FLife = AttachMainLife(this);
+    FLife->FormCreate();
 }
 
 TfrmMain::~TfrmMain()
@@ -250,15 +257,19 @@ QString TfrmMain::MainCaption()
 
 qintptr TfrmMain::WndProc(const platform::WindowMessage& Msg)
 {
-    if (Msg.msg == platform::USER_ACTIVE_MAIN_FROM) {
-        Logger()->Debug(QStringLiteral("激活主窗口"));
-        if (isMinimized() || !isVisible())
-            showNormal();
-        raise();
-        activateWindow();
-        return 1;
+    qintptr result = 0;
+    if (FLife)
+        FLife->HandleMessage(Msg, &result);
+    return result;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!FLife->CloseEvent()) {
+        event->ignore();
+        return;
     }
-    return 0;
+    QWidget::closeEvent(event);
 }
 
 QList<const TWndPropertyEntity*> TfrmMain::OpenWndList() const

@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
+class QCloseEvent;
 class QFrame;
+class TMainLife;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -76,10 +78,13 @@ public:
     QLabel* lbl_wait;
 
     platform::WindowHandle Handle() const { return FRegistration.handle(); }
+    // Timers, run mode, sign-in checks and the ways out of the window.
+    TMainLife* Life() const { return FLife; }
 
 protected:
     // Window messages posted to the main window (2027 restores it).
     virtual qintptr WndProc(const platform::WindowMessage& Msg);
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -94,6 +99,7 @@ private:
     std::vector<std::unique_ptr<TWndPropertyEntity>> FOpenWndList;
     QRecursiveMutex FMenuLock;
     platform::WindowRegistration FRegistration;
+    TMainLife* FLife = nullptr;
 };
 
 // The one main window while it exists.

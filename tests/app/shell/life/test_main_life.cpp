@@ -5,15 +5,19 @@
 #include "WindowMessages.h"
 #include "commfun.h"
 #include "uAppControl.h"
+#include "uFormRegistry.h"
 #include "uIniFile.h"
 #include "uMainLife.h"
 #include "uModalScript.h"
 #include "uRunConfigEntity.h"
+#include "ufrmMain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -94,8 +98,7 @@ public:
     void CloseWindow() override
     {
         ++closes;
-        life->FormCloseQuery();
-        life->FormClose();
+        EXPECT_TRUE(life->CloseEvent());
     }
 };
 
@@ -151,6 +154,7 @@ protected:
                 life->HandleMessage(m, &r);
             return r;
         });
+        view = FakeView();
         life = std::make_unique<TMainLife>(&view, registration.handle(), nullptr, ShortIntervals());
         life->SetConfigIniPath(iniPath);
         view.life = life.get();
@@ -329,6 +333,46 @@ TEST_F(MainLifeTest, ExitAndLogoutWriteTheirLoginType)
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(view.closes, 1);
+}
+
+TEST_F(MainLifeTest, ACloseTheProgramDidNotAskForRunsTheExitButton)
+{
+    life->FormCreate();
+    const int boxes = script.MessageTexts().size();
+    script.Answer(mrNo);
+    EXPECT_FALSE(life->CloseEvent());
+    ASSERT_TRUE(WaitFor([&] { return script.MessageTexts().size() > boxes; }, 2000));
+    EXPECT_EQ(script.MessageTexts().mid(boxes), QStringList{"确定要退出系统吗？"});
+    EXPECT_EQ(view.closes, 0);
+    EXPECT_EQ(LoginType(), 9);
+}
+
+TEST_F(MainLifeTest, TheMainWindowRunsItsLife)
+{
+    RegisterShellForms();
+    TfrmMain w;
+    ASSERT_NE(w.Life(), nullptr);
+    w.Life()->SetConfigIniPath(iniPath);
+    EXPECT_EQ(RunConfig.MainWindowHandle.load(), w.Handle());
+    EXPECT_EQ(Operator("login_pcname"), GetComputerNameStr());
+    ASSERT_NE(w.findChild<QToolButton*>("btn_quit"), nullptr);
+    EXPECT_EQ(w.findChild<QLabel*>("lbl_doctor")->text(), "zhangsan");
+    EXPECT_EQ(w.findChild<QLabel*>("lbl_DBServer")->text(), "　　本地服务器：10.0.0.5:3306");
+    EXPECT_TRUE(w.Life()->tmr_ConnState->isActive());
+
+    // The request helpers' offline notice reaches the window's life.
+    RunConfig.RunMode = 2;
+    platform::postMessage(w.Handle(), platform::USER_ONLINE_RUN_MODE, 0, 2);
+    ASSERT_TRUE(WaitFor([&] { return !w.Life()->tmr_ConnState->isActive(); }, 2000));
+    EXPECT_TRUE(w.findChild<QLabel*>("lbl_ConnState")->text().startsWith("数据库已连接 [本地模式]"));
+
+    // The window's close button is the exit button.
+    w.show();
+    script.Answer(mrYes);
+    w.btn_close->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(LoginType(), 1);
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(MainLifeTest, StoppingTheThreadsWaitsForBothAndLogsAFailure)
