@@ -508,13 +508,12 @@ void TMainLife::AppQuit()
 
 void TMainLife::CloseWindowNow()
 {
-    FCloseByProgram = true;
     FView->CloseWindow();
 }
 
-bool TMainLife::CloseEvent()
+bool TMainLife::CloseEvent(bool FromSystem)
 {
-    if (!FCloseByProgram) {
+    if (FromSystem) {
         Logger()->Debug(QStringLiteral("MSG=SC_CLOSE"));
         // Outside the close event: the exit button closes the window itself.
         QTimer::singleShot(0, this, &TMainLife::btn_closeClick);

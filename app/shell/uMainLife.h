@@ -119,9 +119,9 @@ public:
     void AppQuit();
 
     // The window's close event: true when the window closes now. A close
-    // the program did not ask for (the system menu, Alt+F4) runs the exit
-    // button instead and keeps the window.
-    bool CloseEvent();
+    // that comes from the system (its menu, Alt+F4) runs the exit button
+    // instead and keeps the window.
+    bool CloseEvent(bool FromSystem);
     // Close request and close of the main window.
     void FormCloseQuery();
     void FormClose();
@@ -168,5 +168,4 @@ private:
     TMainLifeIntervals FIntervals;
     std::unique_ptr<IOrderMessagingThreads> FMQThreads;
     QString FConfigIniPath;
-    bool FCloseByProgram = false;
 };

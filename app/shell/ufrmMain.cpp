@@ -265,7 +265,7 @@ qintptr TfrmMain::WndProc(const platform::WindowMessage& Msg)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (!FLife->CloseEvent()) {
+    if (!FLife->CloseEvent(event->spontaneous())) {
         event->ignore();
         return;
     }

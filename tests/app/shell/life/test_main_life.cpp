@@ -98,7 +98,7 @@ public:
     void CloseWindow() override
     {
         ++closes;
-        EXPECT_TRUE(life->CloseEvent());
+        EXPECT_TRUE(life->CloseEvent(false));
     }
 };
 
@@ -335,12 +335,12 @@ TEST_F(MainLifeTest, ExitAndLogoutWriteTheirLoginType)
     EXPECT_EQ(view.closes, 1);
 }
 
-TEST_F(MainLifeTest, ACloseTheProgramDidNotAskForRunsTheExitButton)
+TEST_F(MainLifeTest, ACloseFromTheSystemRunsTheExitButton)
 {
     life->FormCreate();
     const int boxes = script.MessageTexts().size();
     script.Answer(mrNo);
-    EXPECT_FALSE(life->CloseEvent());
+    EXPECT_FALSE(life->CloseEvent(true));
     ASSERT_TRUE(WaitFor([&] { return script.MessageTexts().size() > boxes; }, 2000));
     EXPECT_EQ(script.MessageTexts().mid(boxes), QStringList{"确定要退出系统吗？"});
     EXPECT_EQ(view.closes, 0);

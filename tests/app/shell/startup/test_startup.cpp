@@ -154,9 +154,9 @@ TEST_F(StartupFixture, SecondStartRestoresTheMainWindowAndEnds)
     EXPECT_FALSE(HasEvent(QStringLiteral("second"), QStringLiteral("signin-called")));
     QElapsedTimer t;
     t.start();
-    while (!Log().contains(QStringLiteral("激活主窗口")) && t.elapsed() < 10000)
+    while (!Log().contains(QStringLiteral("MSG=USER_ACTIVE_MAIN_FROM")) && t.elapsed() < 10000)
         QTest::qWait(50);
-    EXPECT_TRUE(Log().contains(QStringLiteral("激活主窗口")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("MSG=USER_ACTIVE_MAIN_FROM")));
     WriteFile(dir.filePath(QStringLiteral("quit")), "");
     Finish(*first);
     EXPECT_TRUE(HasEvent(QStringLiteral("first"), QStringLiteral("end")));
