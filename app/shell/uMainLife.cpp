@@ -269,6 +269,10 @@ void TMainLife::Do_NewMsgWarn(const platform::WindowMessage& Msg)
 
 void TMainLife::Do_OnlineRunMode(const platform::WindowMessage& Msg)
 {
+    // A window that is closing follows no switch (its own logout request
+    // may have sent one).
+    if (FClosing)
+        return;
     try {
         if (Msg.lParam == 1)
             GoToOnlineRunMode();

@@ -444,6 +444,16 @@ TEST_F(MainLifeTest, MessagesReachTheirHandlers)
     platform::postMessage(registration.handle(), platform::USER_ONLINE_RUN_MODE, 0, 2);
     ASSERT_TRUE(WaitFor([this] { return view.grabHidden == 1; }, 2000));
     EXPECT_EQ(life->tmr_RunModeCheck->interval(), ShortIntervals().RunModeOffline);
+
+    // A closing window follows no switch, also not the one its own logout
+    // request sends when the platform is gone.
+    RunConfig.Platform_server = QStringLiteral("http://127.0.0.1:9");
+    life->FormCloseQuery();
+    EXPECT_EQ(RunConfig.RunMode, 2);
+    EXPECT_TRUE(platform::sendMessage(registration.handle(), platform::USER_ONLINE_RUN_MODE, 0, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.menuLoads, 1);
+    EXPECT_FALSE(life->tmr_RunModeCheck->isActive());
 }
 
 TEST_F(MainLifeTest, SignInStateClosesWhenAnotherWorkstationTookTheAccount)
