@@ -335,6 +335,28 @@ TEST_F(MainLifeTest, ExitAndLogoutWriteTheirLoginType)
     EXPECT_EQ(view.closes, 1);
 }
 
+TEST_F(MainLifeTest, LogoutRestartsOnlyAfterTheInstanceLockIsReleased)
+{
+    SetRestartProgramHook({}); // the program's own restart
+    QStringList steps;
+    auto oldRelease = SetReleaseInstanceHook([&] { steps << "release"; });
+    auto oldLauncher = SetProcessLauncher([&](const QString&) {
+        steps << "launch";
+        return true;
+    });
+    life->FormCreate();
+    QThread::msleep(120); // past the repeat-click guard
+    script.Answer(mrYes);
+    life->btn_quitClick();
+    EXPECT_TRUE(RestartPending());
+    EXPECT_TRUE(steps.isEmpty()); // nothing starts while this instance still runs
+    RunPendingRestart();          // as when the application object goes
+    EXPECT_EQ(steps, (QStringList{"release", "launch"}));
+    EXPECT_EQ(LoginType(), 2);
+    SetReleaseInstanceHook(oldRelease);
+    SetProcessLauncher(oldLauncher);
+}
+
 TEST_F(MainLifeTest, ACloseFromTheSystemRunsTheExitButton)
 {
     life->FormCreate();
