@@ -44,10 +44,10 @@ public:
         lbl_nowtime = label("lbl_nowtime");
         btn_quit = new QToolButton(panel);
         btn_quit->setObjectName(QStringLiteral("btn_quit"));
-        btn_quit->setText(QStringLiteral("⏻"));
+        btn_quit->setText(QStringLiteral("注销"));
         btn_quit->setAutoRaise(true);
         btn_quit->setCursor(Qt::PointingHandCursor);
-        btn_quit->setFixedSize(36, 30);
+        btn_quit->setFixedSize(44, 30);
         l->addWidget(btn_quit);
         // Before the window's own buttons.
         if (auto* title = qobject_cast<QHBoxLayout*>(Form->pnl_title->layout()))
