@@ -220,7 +220,9 @@ bool TDataVisit::withRetry(QSqlDatabase db, bool journalLines, TLazyText& logSql
         QSqlError err;
         if (attempt(db, &stage, &err)) return true;
         bool retry = false;
-        if (!inTrans && db.isValid() && IsConnectionLost(err)) {
+        // A connection left closed by a reconnection that failed earlier
+        // is opened again as well.
+        if (!inTrans && db.isValid() && (IsConnectionLost(err) || !db.isOpen())) {
             ++counter;
             QString why;
             // A lost COMMIT may have been applied: never run it again.
@@ -337,7 +339,7 @@ int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TS
         // No retry here, but a lost connection is re-established for the
         // next call.
         QString why;
-        if (IsConnectionLost(err) && DbTransactionDepth(db) == 0) ReconnectDb(db, &why);
+        if (db.isValid() && (IsConnectionLost(err) || !db.isOpen()) && DbTransactionDepth(db) == 0) ReconnectDb(db, &why);
         return -1;
     }
     int count = 0;

@@ -421,7 +421,7 @@ TDbTransaction::TDbTransaction(QSqlDatabase db) : m_db(std::move(db))
     }
     const bool outermost = DbTransactionDepth(m_db) == 0;
     m_active = DbBegin(m_db, &m_error);
-    if (!m_active && outermost && IsConnectionLost(m_error)) {
+    if (!m_active && outermost && (IsConnectionLost(m_error) || !m_db.isOpen())) {
         // Nothing was open: starting again on a new connection is safe.
         QString why;
         if (ReconnectDb(m_db, &why)) m_active = DbBegin(m_db, &m_error);

@@ -117,3 +117,36 @@ TEST_F(Retry, UnreachableServer)
     EXPECT_GE(log->count(QStringLiteral("获取数据库连接时发生异常，错误消息=")), 2);
     for (const QString& line : log->lines()) EXPECT_FALSE(line.contains(QStringLiteral("wrong"))) << line.toStdString();
 }
+
+TEST_F(Retry, ServerBackAfterAFailedReconnection)
+{
+    // The server goes away and is still away when the retry reconnects: the
+    // call fails, and the held connection is left closed.
+    QSqlDatabase fn = db->dv()->GetFnConnection();
+    const QString host = fn.hostName();
+    const int port = fn.port();
+    killClients();
+    fn.setHostName(QStringLiteral("127.0.0.1"));
+    fn.setPort(1);
+    EXPECT_EQ(db->dv()->ExecuteSQL(kInsert, true, true, {QStringLiteral("A"), QStringLiteral("1")}), -1);
+    EXPECT_FALSE(fn.isOpen());
+    // Once it is back, the next calls reconnect instead of failing for good.
+    fn.setHostName(host);
+    fn.setPort(port);
+    EXPECT_EQ(db->dv()->ShowRecordCount(QStringLiteral("SELECT * FROM tb_sys_param")), -1);
+    EXPECT_EQ(db->dv()->ShowRecordCount(QStringLiteral("SELECT * FROM tb_sys_param")), 0);
+    fn.close();
+    EXPECT_EQ(db->dv()->ExecuteSQL(kInsert, true, true, {QStringLiteral("B"), QStringLiteral("2")}), 1)
+        << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 1);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 1);
+    fn.close();
+    {
+        TDbTransaction tr;
+        EXPECT_TRUE(tr.Active()) << tr.ErrorText().toStdString();
+    }
+    fn.close();
+    auto q = db->dv()->OpenQuery(QStringLiteral("SELECT param_code FROM tb_sys_param"));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->RecordCount(), 1);
+}
