@@ -1,8 +1,8 @@
-#include "ufrmMainLife.h"
+#include "uMainUserPanel.h"
 
 #include "commfun.h"
 #include "uImageFile.h"
-#include "uMainLife.h"
+#include "uMainLifecycle.h"
 #include "uRunConfigEntity.h"
 #include "ufrmMain.h"
 

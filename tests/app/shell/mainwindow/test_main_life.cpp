@@ -7,7 +7,7 @@
 #include "uAppControl.h"
 #include "uFormRegistry.h"
 #include "uIniFile.h"
-#include "uMainLife.h"
+#include "uMainLifecycle.h"
 #include "uModalScript.h"
 #include "uRunConfigEntity.h"
 #include "ufrmMain.h"

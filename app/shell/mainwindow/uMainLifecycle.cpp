@@ -1,4 +1,4 @@
-#include "uMainLife.h"
+#include "uMainLifecycle.h"
 
 #include "commfun.h"
 #include "uAppControl.h"

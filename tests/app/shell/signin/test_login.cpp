@@ -44,7 +44,7 @@ protected:
     {
         g_sim = new TPlatformSim;
         QString error;
-        if (!g_sim->start(testenv::sourceDir() + QStringLiteral("/tests/app/shell/login/login_fixture.json"), &error)) {
+        if (!g_sim->start(testenv::sourceDir() + QStringLiteral("/tests/app/shell/signin/login_fixture.json"), &error)) {
             delete g_sim;
             g_sim = nullptr;
         }
