@@ -1,27 +1,20 @@
 #include "ufrmLogin.h"
 
 #include "CommUiStyle.h"
-#include "ServicesControl.h"
 #include "commfun.h"
 #include "uGlobalVar.h"
 #include "uIDataVisit.h"
 #include "uILogger.h"
-#include "uIniFile.h"
 #include "uModalHost.h"
 #include "uRunConfigEntity.h"
 #include "uAccountFrameKit.h"
 #include "uLoginFrames.h"
+#include "uSignInSettings.h"
 #include "ufrmConfigParam.h"
-#include "utb_data_sync_configDao.h"
-#include "usyncAccountInfoService.h"
-#include "utb_data_sync_configEntity.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -29,43 +22,19 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <exception>
 
-const char* const SyncServiceName = "DeVuzuViroZavidivi";
-const char* const SyncServiceDisplayName = "Qirun智慧云医疗数据同步服务程序";
-
 namespace {
-
-const QString kLogin = QStringLiteral("Login");
-
-TDefaultPharmacistQuery& pharmacistQuery()
-{
-    static TDefaultPharmacistQuery q;
-    return q;
-}
 
 QHash<QString, TLoginFrameFactory>& frameFactories()
 {
     static QHash<QString, TLoginFrameFactory> f = DefaultLoginFrames();
     return f;
-}
-
-QString iniPath()
-{
-    return !ConfigIniPath().isEmpty() ? ConfigIniPath() : RunConfig.appPath + QStringLiteral("Config.ini");
-}
-
-bool isDigest(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral("^[0-9A-F]{64}$"));
-    return re.match(s).hasMatch();
 }
 
 // Stands for the remembered password in the password edit: the digest is
@@ -93,21 +62,7 @@ QLabel* makeInfoLabel(const QString& name, QWidget* parent)
     return l;
 }
 
-// The local account row with the institution's and the doctor's columns the
-// sign-in reads. The filter column comes from the fixed list of the callers.
-const char* const kLocalRowSql =
-    "SELECT o.*, i.Institution_id AS AInstitution_id, i.signet_url, i.legal_account, d.user_signature_url "
-    "FROM tb_dict_operator o "
-    "LEFT JOIN tb_dict_institution i ON i.Institution_id = o.institution_id "
-    "LEFT JOIN tb_dict_doctor d ON d.user_id = o.user_id "
-    "WHERE %1 LIMIT 1";
-
 } // namespace
-
-void SetDefaultPharmacistQuery(TDefaultPharmacistQuery query)
-{
-    pharmacistQuery() = std::move(query);
-}
 
 void RegisterLoginFrame(const QString& className, TLoginFrameFactory factory)
 {
@@ -115,33 +70,6 @@ void RegisterLoginFrame(const QString& className, TLoginFrameFactory factory)
         frameFactories().insert(className, std::move(factory));
     else
         frameFactories().remove(className);
-}
-
-bool IsDatabaseHost(const QString& dbServer, const QStringList& localAddresses)
-{
-    const QString server = dbServer.trimmed();
-    if (server.isEmpty())
-        return false;
-    if (server.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(server);
-    if (!address.isNull() && address.isLoopback())
-        return true;
-    for (const QString& local : localAddresses)
-        if (local.trimmed() == server)
-            return true;
-    return false;
-}
-
-int LeadingInt(const QString& text)
-{
-    const QString t = text.trimmed();
-    qsizetype n = 0;
-    while (n < t.size() && t.at(n) >= QLatin1Char('0') && t.at(n) <= QLatin1Char('9'))
-        ++n;
-    bool ok = false;
-    const int v = t.left(qMin<qsizetype>(n, 9)).toInt(&ok);
-    return ok ? v : 0;
 }
 
 // ---- TLoginSwitch ----------------------------------------------------------
@@ -437,11 +365,7 @@ QWidget* TfrmLogin::SubFrame(const QString& className) const
 
 int TfrmLogin::GetLoginType(const QString& text)
 {
-    if (IsEmail(text))
-        return 3;
-    if (IsMobile(text))
-        return 2;
-    return 1;
+    return TSignInService::GetLoginType(text);
 }
 
 void TfrmLogin::ShowTabIndex(int index)
@@ -535,45 +459,26 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmLogin::ReadLoginSettings()
 {
-    const TIniFile ini(iniPath());
-    imgRememberPassword->SetOn(ini.ReadString(kLogin, QStringLiteral("IsRememberPassword"), QStringLiteral("n"))
-                               == QLatin1String("y"));
-    imgAutoLogin->SetOn(ini.ReadString(kLogin, QStringLiteral("IsAutoLogin"), QStringLiteral("n"))
-                        == QLatin1String("y"));
+    const TSignInSettings settings = TSignInSettings::Read();
+    imgRememberPassword->SetOn(settings.rememberPassword);
+    imgAutoLogin->SetOn(settings.autoLogin);
     FRememberedDigest.clear();
     if (imgRememberPassword->On()) {
-        edt_user->setText(DecryptStr(ini.ReadString(kLogin, QStringLiteral("LoginName"), QString())));
-        const QString stored = DecryptStr(ini.ReadString(kLogin, QStringLiteral("LoginPassword"), QString()));
-        if (isDigest(stored)) {
-            FRememberedDigest = stored;
+        edt_user->setText(settings.loginName);
+        if (IsPasswordDigest(settings.storedPassword)) {
+            FRememberedDigest = settings.storedPassword;
             edt_pwd->setText(kRememberedMark);
         } else {
             // Kept by an older release as typed; saved as a digest next time.
-            edt_pwd->setText(stored);
+            edt_pwd->setText(settings.storedPassword);
         }
     }
-    FLoginType = ini.ReadInteger(kLogin, QStringLiteral("LoginType"), 1);
+    FLoginType = settings.loginType;
 }
 
 void TfrmLogin::SaveLoginSettings()
 {
-    TIniFile ini(iniPath());
-    bool ok = true;
-    if (imgRememberPassword->On()) {
-        // The password itself is never kept: the digest sign-in sends is.
-        ok &= ini.WriteString(kLogin, QStringLiteral("LoginName"), EncryptStr(edt_user->text().trimmed()));
-        ok &= ini.WriteString(kLogin, QStringLiteral("LoginPassword"), EncryptStr(passwordDigest()));
-        ok &= ini.WriteString(kLogin, QStringLiteral("IsRememberPassword"), QStringLiteral("y"));
-        ok &= ini.WriteString(kLogin, QStringLiteral("IsAutoLogin"),
-                              imgAutoLogin->On() ? QStringLiteral("y") : QStringLiteral("n"));
-    } else {
-        ok &= ini.WriteString(kLogin, QStringLiteral("LoginName"), QString());
-        ok &= ini.WriteString(kLogin, QStringLiteral("LoginPassword"), QString());
-        ok &= ini.WriteString(kLogin, QStringLiteral("IsRememberPassword"), QStringLiteral("n"));
-        ok &= ini.WriteString(kLogin, QStringLiteral("IsAutoLogin"), QStringLiteral("n"));
-    }
-    if (!ok)
-        Logger()->ErrorFmt(QStringLiteral("TfrmLogin.SaveLoginSettings: %s 无法写入"), {ini.FileName()});
+    TSignInSettings::Save(imgRememberPassword->On(), imgAutoLogin->On(), edt_user->text().trimmed(), passwordDigest());
 }
 
 QString TfrmLogin::passwordDigest() const
@@ -638,7 +543,7 @@ void TfrmLogin::runLogin()
     bool cloudOk = false;
     QString errorText;
     if (RunConfig.RunMode != 2)
-        cloudOk = CloudLogin(kind, account, digest, errorText);
+        cloudOk = FService.CloudLogin(kind, account, digest, errorText);
     Logger()->Debug(QStringLiteral("runmode=") + QString::number(RunConfig.RunMode.load()));
     Logger()->Debug(QStringLiteral("ErrMsg=") + errorText);
 
@@ -673,18 +578,7 @@ void TfrmLogin::runLogin()
                 return;
             }
         }
-        try {
-            SyncAccountInfoService()->SaveSyncAccountInfo(account);
-        } catch (const std::exception& e) {
-            Logger()->Debug(QStringLiteral("SyncAccountInfoService.SaveSyncAccountInfo: ") + QString::fromUtf8(e.what()));
-        }
-        // The platform accepted this digest: offline sign-in and re-login use it.
-        UpdateLocalPassword(RunConfig.NowLoginUserID, digest);
-        if (RunConfig.RunMode == 1) {
-            QHash<QString, QString> row;
-            if (readLocalRow(QStringLiteral("o.login_name"), RunConfig.NowDoctor_loginName, QString(), row))
-                fillFromLocalRow(row, true);
-        }
+        FService.CompleteCloudSignIn(account, digest);
         SaveLoginSettings();
         RunConfig.isLogin = true;
         QTimer::singleShot(0, this, &QDialog::accept);
@@ -698,198 +592,30 @@ void TfrmLogin::runLogin()
         return;
 
     // Offline: the local account table, by the kind of the account text.
-    static const char* const columns[4] = {"o.login_name", "o.login_name", "o.user_phone", "o.email"};
-    QHash<QString, QString> row;
-    if (!readLocalRow(QString::fromLatin1(columns[kind]), edt_user->text().trimmed(), digest, row)) {
+    if (!FService.OfflineSignIn(kind, edt_user->text().trimmed(), digest)) {
         showInfo(QStringLiteral("账号或密码不正确，请重输！"));
         edt_pwd->setFocus();
         return;
     }
-    RunConfig.InstitutionCertificationState = QStringLiteral("1");
-    RunConfig.DoctorCertificationState = QStringLiteral("1");
-    RunConfig.NowDoctor_loginName = row.value(QStringLiteral("login_name"));
-    RunConfig.NowLoginUserID = row.value(QStringLiteral("user_id"));
-    RunConfig.NowDoctor_UserName = row.value(QStringLiteral("user_name"));
-    fillFromLocalRow(row, false);
     SaveLoginSettings();
     RunConfig.isLogin = true;
     QTimer::singleShot(0, this, &QDialog::accept);
-}
-
-bool TfrmLogin::CloudLogin(int kind, const QString& account, const QString& digest, QString& errorText)
-{
-    errorText.clear();
-    try {
-        static const char* const keys[4] = {"account", "account", "accPhone", "accEmail"};
-        QJsonObject body;
-        body.insert(QString::fromLatin1(keys[kind >= 1 && kind <= 3 ? kind : 1]), account);
-        body.insert(QStringLiteral("password"), digest);
-        const QString reply = PostJson(RunConfig.Platform_server + QStringLiteral("/account/login"), RunConfig.Token.get(),
-                                       QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
-        if (reply.isEmpty())
-            return false;
-        const QJsonObject obj = QJsonDocument::fromJson(reply.toUtf8()).object();
-        if (GetJsonValue(obj, QStringLiteral("code")) != QLatin1String("0")) {
-            errorText = obj.value(QStringLiteral("message")).toString();
-            return false;
-        }
-        const QJsonObject data = obj.value(QStringLiteral("data")).toObject();
-        if (data.isEmpty())
-            return false;
-        auto text = [&data](const char* name) { return GetJsonValue(data, QString::fromLatin1(name)); };
-        RunConfig.Token.set(data.value(QStringLiteral("token")).toString());
-        QString ry = data.value(QStringLiteral("accToken")).toString();
-        ry.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
-        RunConfig.Ry_Token.set(ry);
-        RunConfig.RunMode = 1;
-        RunConfig.InstitutionCertificationState = QStringLiteral("1");
-        RunConfig.DoctorCertificationState = QStringLiteral("1");
-        RunConfig.NowDoctor_loginName = text("account");
-        RunConfig.NowLoginUserID = text("accountId");
-        RunConfig.NowDoctor_UserName = text("accName");
-        RunConfig.InstitutionId = text("belongInstitutionId");
-        if (!text("doctorId").trimmed().isEmpty()) {
-            const QString url = RunConfig.Platform_server + QStringLiteral("/doctor/queryObjectByCode?doctorAccount=")
-                + QString::fromLatin1(QUrl::toPercentEncoding(RunConfig.NowDoctor_loginName.trimmed()));
-            const QJsonObject d = QJsonDocument::fromJson(GetJson(url, RunConfig.Token.get()).toUtf8()).object();
-            if (GetJsonValue(d, QStringLiteral("code")) == QLatin1String("0")
-                && !GetJsonValue(d, QStringLiteral("data")).trimmed().isEmpty())
-                RunConfig.DoctorIdNumber = GetJsonValue(d.value(QStringLiteral("data")), QStringLiteral("doctorCard"));
-        }
-        return true;
-    } catch (const std::exception& e) {
-        Logger()->Debug(QStringLiteral("TfrmLogin.CloudLogin ") + QString::fromUtf8(e.what()));
-        return false;
-    }
-}
-
-bool TfrmLogin::readLocalRow(const QString& column, const QString& value, const QString& digest,
-                             QHash<QString, QString>& row)
-{
-    // column is one of the constants of the callers.
-    QString where = column + QStringLiteral(" = ?");
-    TSqlParams params{value};
-    if (!digest.isEmpty()) {
-        where += QStringLiteral(" AND o.user_pass = ?");
-        params.append(digest);
-    }
-    TQuery q;
-    if (!DataVisit()->ShowQuery(&q, QString::fromLatin1(kLocalRowSql).arg(where), params) || !q.next())
-        return false;
-    // Columns by their lower-case names; the operator's own come first.
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i) {
-        const QString name = r.fieldName(i).toLower();
-        if (!row.contains(name))
-            row.insert(name, q.value(i).isNull() ? QString() : q.value(i).toString());
-    }
-    DataVisit()->CloseDataSet(&q);
-    return true;
-}
-
-void TfrmLogin::fillFromLocalRow(const QHash<QString, QString>& row, bool online)
-{
-    RunConfig.InstitutionCode = row.value(QStringLiteral("institution_code"));
-    RunConfig.InstitutionName = row.value(QStringLiteral("institution_name"));
-    RunConfig.InstitutionId = row.value(QStringLiteral("ainstitution_id"));
-    RunConfig.doctor_signature_url = row.value(QStringLiteral("user_signature_url")).replace(QStringLiteral("\\/"), QStringLiteral("/"));
-    RunConfig.institution_signature_url = row.value(QStringLiteral("signet_url")).replace(QStringLiteral("\\/"), QStringLiteral("/"));
-
-    QString level;
-    {
-        auto q = DataVisit()->OpenQuery(
-            QStringLiteral("SELECT dict_code FROM tb_dict_basics WHERE is_usable = 1 AND dict_type = 'YSZCDM' "
-                           "AND dict_name = ? LIMIT 1"),
-            0, {row.value(QStringLiteral("job_level"))});
-        if (q && q->next())
-            level = q->value(0).toString();
-        if (q)
-            DataVisit()->CloseDataSet(q.get());
-    }
-    RunConfig.Doctor_expertLevel = level.trimmed().isEmpty() ? QStringLiteral("0") : level;
-
-    RunConfig.legal_account = row.value(QStringLiteral("legal_account"));
-    RunConfig.isLegalPerson = RunConfig.legal_account == RunConfig.NowDoctor_loginName
-        || (online && RunConfig.legal_account.trimmed().isEmpty());
-
-    if (const TDefaultPharmacistQuery& query = pharmacistQuery()) {
-        TDefaultPharmacist p;
-        if (query(RunConfig.InstitutionCode, p)) {
-            RunConfig.default_pharmacist_name = p.name;
-            RunConfig.default_pharmacist_code = p.code;
-            RunConfig.default_pharmacist_signature_url = p.signature_url;
-            RunConfig.default_pharmacist_card_no = p.card_no;
-        }
-    }
 }
 
 // ---- The first synchronisation ------------------------------------------------
 
 bool TfrmLogin::UpdateSyncConfig(const QString& institutionId, QString& errorText, int& syncFlag)
 {
-    errorText.clear();
-    syncFlag = 0;
-    if (institutionId.trimmed().isEmpty())
-        return false;
-    Ttb_data_sync_configDao dao;
-    if (dao.GetReccordCount() == 0) {
-        Ttb_data_sync_configEntity e;
-        e.cfg_id = NewGUIDStr();
-        e.cfg_institution_id = institutionId;
-        e.cfg_sync_flag = QStringLiteral("2");
-        e.cfg_last_sync_time = QDateTime();
-        e.cfg_sync_interval = 1;
-        e.cfg_sync_days = 90;
-        e.cfg_sync_progress = 0;
-        syncFlag = 2;
-        if (dao.Add(e) < 0)
-            Logger()->Error(QStringLiteral("TfrmLogin.UpdateSyncConfig: 同步配置写入失败"));
-        return true;
-    }
-    const QString cfgId = dao.GetCfgId();
-    const QString stored = dao.QueryColumnBycfg_id(cfgId, QStringLiteral("cfg_institution_id"));
-    if (!stored.trimmed().isEmpty() && stored != institutionId) {
-        errorText = QStringLiteral("不能跨机构登陆！");
-        return false;
-    }
-    const QString flag = dao.QueryColumnBycfg_id(cfgId, QStringLiteral("cfg_sync_flag"));
-    if (!flag.trimmed().isEmpty())
-        syncFlag = flag.trimmed().toInt();
-    return true;
+    return FFirstSync.UpdateSyncConfig(institutionId, errorText, syncFlag);
 }
 
 bool TfrmLogin::LoadingSyncServices()
 {
-    const QString ips = GetLocalIPs();
-    Logger()->Debug(QStringLiteral("本机IP地址：") + ips);
-    Logger()->Debug(QStringLiteral("数据库服务器IP：") + RunConfig.DBServerIP);
-    if (!IsDatabaseHost(RunConfig.DBServerIP, ips.split(QLatin1Char(','), Qt::SkipEmptyParts))) {
-        Logger()->Debug(QStringLiteral("本机不是服务器，无需启动数据同步服务！"));
-        return true;
-    }
-    Logger()->Debug(QStringLiteral("本机是服务器"));
-    const QString name = QString::fromUtf8(SyncServiceName);
-    const QString state = GetServiceStatusText(name);
-    Logger()->Debug(name + QStringLiteral("服务状态：") + state);
-    if (state == QStringLiteral("未安装")) {
-        QString folder = RunConfig.appPath;
-        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-            folder += QLatin1Char('/');
-        if (InstallService(name, QString::fromUtf8(SyncServiceDisplayName), folder + QStringLiteral("Tessavin.exe -svc"))) {
-            Logger()->Debug(QStringLiteral("服务") + name + QStringLiteral("安装成功！"));
-            if (StartServiceByName(name))
-                Logger()->Debug(QStringLiteral("服务") + name + QStringLiteral("启动成功！"));
-        }
-    } else if (state == QStringLiteral("停止")) {
-        if (StartServiceByName(name))
-            Logger()->Debug(QStringLiteral("服务") + name + QStringLiteral("启动成功！"));
-    }
-    return true;
+    return FFirstSync.LoadingSyncServices();
 }
 
 bool TfrmLogin::ShowSyncProgress()
 {
-    Ttb_data_sync_configDao dao;
     FCancelSync = false;
     lbl_wait->setText(QStringLiteral("正在同步数据，请耐心等待......"));
     pnl_waiting->move(244, 166);
@@ -897,8 +623,7 @@ bool TfrmLogin::ShowSyncProgress()
     pnl_waiting->raise();
     for (;;) {
         QCoreApplication::processEvents();
-        const int progress
-            = LeadingInt(dao.QueryColumnByinstitution_id(RunConfig.InstitutionId, QStringLiteral("cfg_sync_progress")));
+        const int progress = FFirstSync.ReadProgress(RunConfig.InstitutionId);
         Logger()->Debug(QStringLiteral("同步进度  =====") + QString::number(progress));
         pb_sync->setValue(qBound(0, progress, 100));
         if (progress >= 100)
@@ -1014,8 +739,7 @@ void TfrmLogin::ShowSubFrame(const QString& className)
 void TfrmLogin::closeClick()
 {
     Logger()->Debug(QStringLiteral("MSG=SC_CLOSE"));
-    TIniFile ini(iniPath());
-    ini.WriteInteger(kLogin, QStringLiteral("LoginType"), 1);
+    TSignInSettings::ResetLoginType();
     if (const TWindowHandleValue main = RunConfig.MainWindowHandle.load())
         platform::postMessage(main, platform::WM_CLOSE);
     reject();

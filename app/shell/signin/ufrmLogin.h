@@ -1,13 +1,14 @@
 #pragma once
-// The sign-in window: signs a user in against the platform (online) or the
-// local account table (offline), fills the signed-in part of RunConfig,
-// remembers the account on request and signs in by itself on request. After
-// a cloud sign-in it makes sure the synchronisation control row exists, that
-// the sync service runs on the machine hosting the database and, on the
-// first sign-in of an installation, waits for the first synchronisation.
+// The sign-in window: the pages, the checks of what was typed, the remembered
+// account and the automatic sign-in, the waits the user sees. The sign-in
+// itself is TSignInService, the [Login] settings TSignInSettings and the
+// first synchronisation TFirstSyncController; the window hosts the sign-up
+// and password-reset frames on its last page.
 //
 // The program start shows it modally and reads RunConfig.isLogin afterwards.
+#include "uFirstSyncController.h"
 #include "uFormBase.h"
+#include "uSignInService.h"
 #include "WindowMessages.h"
 
 #include <QHash>
@@ -49,35 +50,12 @@ private:
     int m_index = GlyphOff;
 };
 
-// The signed-in institution's default pharmacist, as the pharmacist service
-// of the account pages reports it.
-struct TDefaultPharmacist {
-    QString name;
-    QString code;
-    QString signature_url;
-    QString card_no;
-};
-// Asks for the default pharmacist of an institution code; false when there
-// is none. Installed by the program; without it no pharmacist is taken.
-using TDefaultPharmacistQuery = std::function<bool(const QString& institutionCode, TDefaultPharmacist& out)>;
-void SetDefaultPharmacistQuery(TDefaultPharmacistQuery query);
-
 // The frames the window hosts on its last page (sign-up, the three ways of
 // the password reset), created by class name: "TfrmRegNewUser",
 // "TfrmForgetPassWord", "TfrmForgetPassWord_mail", "TfrmForgetPassWord_issue".
 // A frame has a slot init() that the window calls before showing it.
 using TLoginFrameFactory = std::function<QWidget*(QWidget* owner)>;
 void RegisterLoginFrame(const QString& className, TLoginFrameFactory factory);
-
-// The sync service of an installation.
-extern const char* const SyncServiceName;
-extern const char* const SyncServiceDisplayName;
-
-// True when the configured database server is this machine: "localhost" or
-// a loopback address, or exactly one of the machine's addresses.
-bool IsDatabaseHost(const QString& dbServer, const QStringList& localAddresses);
-// The leading digits of a text as a number ("37abc" gives 37); 0 without.
-int LeadingInt(const QString& text);
 
 class TfrmLogin : public TBorderlessDialog {
     Q_OBJECT
@@ -157,7 +135,6 @@ private:
 
     void ReadLoginSettings();
     void SaveLoginSettings();
-    bool CloudLogin(int kind, const QString& account, const QString& digest, QString& errorText);
     void FreeSubFrames();
     void ShowSubFrame(const QString& className);
 
@@ -165,15 +142,14 @@ private:
     void runLogin();
     void showInfo(const QString& msg);
     void showInfo4(const QString& msg);
-    void fillFromLocalRow(const QHash<QString, QString>& row, bool online);
-    bool readLocalRow(const QString& column, const QString& value, const QString& digest,
-                      QHash<QString, QString>& row);
     void nextClick();
     void layoutResetButtons();
     void closeClick();
     void openConfigParam();
     QString passwordDigest() const;
 
+    TSignInService FService;
+    TFirstSyncController FFirstSync;
     int FLoginType = 1;
     QString FRememberedDigest;   // digest of the remembered password while edt_pwd is untouched
     bool FActivated = false;
