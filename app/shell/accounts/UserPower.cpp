@@ -1,5 +1,7 @@
 #include "UserPower.h"
 
+#include "utb_dict_operatorDao.h"
+
 #include "uRightsCatalogue.h"
 
 #include "CommUiStyle.h"
@@ -235,9 +237,7 @@ void TfrmUserPower::FormShow()
 {
     tv_emp->clear();
     auto* root = new QTreeWidgetItem(tv_emp, {QStringLiteral("账号列表")});
-    const QStringList names = column(
-        QStringLiteral("SELECT login_name FROM tb_dict_operator WHERE institution_code = ?"),
-        {RunConfig.InstitutionCode});
+    const QStringList names = Ttb_dict_operatorDao().LoginNamesOfInstitution(RunConfig.InstitutionCode);
     for (const QString& n : names)
         new QTreeWidgetItem(root, {n.trimmed()});
     root->setExpanded(true);
@@ -257,15 +257,8 @@ void TfrmUserPower::tv_empClick(QTreeWidgetItem* item)
     user_id.clear();
     user_name.clear();
     lbl1->clear();
-    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
-        QStringLiteral("SELECT user_id, login_name FROM tb_dict_operator "
-                       "WHERE login_name = ? AND institution_code = ? LIMIT 1"),
-        0, {name, RunConfig.InstitutionCode});
-    if (q && q->next()) {
-        user_id = q->value(0).toString();
-        user_name = q->value(1).toString();
+    if (Ttb_dict_operatorDao().FindInInstitution(name, RunConfig.InstitutionCode, user_id, user_name))
         lbl1->setText(QStringLiteral("当前选择：") + user_name);
-    }
     if (!user_id.isEmpty()) {
         m_cascade = false;
         ReadPower(tv_main, user_id);
@@ -303,10 +296,7 @@ void TfrmUserPower::saveRights()
     // Who of the institution can still manage accounts.
     QString holders;
     for (const QString& n :
-         column(QStringLiteral("SELECT DISTINCT o.login_name FROM tb_dict_operator o "
-                               "JOIN tb_sys_authority a ON a.user_id = o.user_id "
-                               "WHERE o.institution_code = ? AND a.authority_name = ?"),
-                {RunConfig.InstitutionCode, kAccountRight}))
+         Ttb_dict_operatorDao().HoldersOfRight(RunConfig.InstitutionCode, kAccountRight))
         holders += n + QLatin1Char('|');
 
     // The signed-in user's rights as loaded before this save.

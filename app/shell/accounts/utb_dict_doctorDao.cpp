@@ -1,5 +1,7 @@
 #include "utb_dict_doctorDao.h"
 
+#include "utb_dict_operatorDao.h"
+
 #include "uSyncAccountInfoEntity.h"
 
 #include "uDbConnection.h"
@@ -30,20 +32,14 @@ const Kind kKinds[6] = {
 // The practitioner profile of the operator row.
 int saveProfile(const TDoctorData& d, const TAccountInfoEntity& account, bool useTrans)
 {
-    return DataVisit()->ExecuteSQL(
-        QStringLiteral(
-            "UPDATE tb_dict_operator SET id_number = ?, id_typecode = ?, user_sex = ?, "
-            "work_year = ?, speciality = ?, experience = ?, individual_resume = ?, job_level = ?, "
-            "edu_level = ?, skilled_illness = ?, academic_achievements = ?, institution_status = ?, "
-            "doctor_status = ?, support_online_visits = ?, support_pic_text_visits = ?, "
-            "support_private_doctor = ?, support_video_visits = ?, support_voice_visits = ? "
-            "WHERE user_id = ?"),
-        useTrans, true,
+    return Ttb_dict_operatorDao().UpdatePractitionerProfile(
+        account.accountId,
         {d.doctorCard, QStringLiteral("居民身份证"), d.doctorSex, d.doctorWorkAge,
          d.doctorDepartment, d.doctorCareer, d.doctorIntro, d.doctorTitle, d.doctorClassTitle,
          d.doctorGoodAt, d.academicAchievements, QString::number(d.institutionIsCertified),
          QString::number(d.isCertified), d.supportOnlineVisits, d.supportPicTextVisits,
-         d.supportPrivateDoctor, d.supportVideoVisits, d.supportVoiceVisits, account.accountId});
+         d.supportPrivateDoctor, d.supportVideoVisits, d.supportVoiceVisits},
+        useTrans);
 }
 
 } // namespace

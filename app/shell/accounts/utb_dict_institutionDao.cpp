@@ -1,5 +1,7 @@
 #include "utb_dict_institutionDao.h"
 
+#include "utb_dict_operatorDao.h"
+
 #include "uSyncAccountInfoEntity.h"
 
 #include "commfun.h"
@@ -94,9 +96,7 @@ int Ttb_dict_institutionDao::Saveinstitution(const TAccountInfoEntity& account,
         false, true, values);
     if (written < 0)
         return -1;
-    if (DataVisit()->ExecuteSQL(
-            QStringLiteral("UPDATE tb_dict_operator SET institution_status = ? WHERE user_id = ?"),
-            false, true, {QString::number(d.isCertified), account.accountId}) < 0)
+    if (Ttb_dict_operatorDao().UpdateInstitutionStatus(account.accountId, QString::number(d.isCertified)) < 0)
         return -1;
     if (!tx.Commit())
         return -1;

@@ -1,5 +1,7 @@
 #include "uMainLifecycle.h"
 
+#include "utb_dict_operatorDao.h"
+
 #include "commfun.h"
 #include "uAppControl.h"
 #include "uGlobalVar.h"
@@ -42,19 +44,13 @@ struct TAccountRow {
     QString login_ipaddr;
 };
 
-const char* const kAccountSql =
-    "SELECT d.doctor_id, o.institution_status, o.doctor_status, o.id_number, o.speciality, "
-    "o.support_online_visits, o.support_pic_text_visits, o.support_private_doctor, o.support_video_visits, "
-    "o.support_voice_visits, o.visits_state, o.head_portrait, o.login_pcname, o.login_ipaddr "
-    "FROM tb_dict_operator o LEFT JOIN tb_dict_doctor d ON o.user_id = d.user_id WHERE o.user_id = ?";
-
 // Reads the row on the connection; false when there is none or the query
 // failed.
 bool ReadAccountRow(QSqlDatabase db, TAccountRow& row)
 {
     QSqlQuery q(db);
     QSqlError error;
-    if (!DbExec(db, QString::fromLatin1(kAccountSql), {RunConfig.NowLoginUserID}, &q, nullptr, &error, false)) {
+    if (!DbExec(db, Ttb_dict_operatorDao::AccountRowSql(), {RunConfig.NowLoginUserID}, &q, nullptr, &error, false)) {
         Logger()->ErrorFmt(QStringLiteral("TfrmMain.ReadAccount error=%s"), {error.text()});
         return false;
     }
@@ -143,10 +139,7 @@ void TMainLife::FormCreate()
     RunConfig.MainWindowHandle = FHandle;
 
     // The sign-in stamp tells the other workstations where the account is.
-    DataVisit()->ExecuteSQL(
-        QStringLiteral("UPDATE tb_dict_operator SET login_pcname = ?, login_ipaddr = ?, login_time = ? "
-                       "WHERE user_id = ?"),
-        true, true, {GetComputerNameStr(), GetLocalIPs(), NowText(), RunConfig.NowLoginUserID});
+    Ttb_dict_operatorDao().WriteSignInStamp(RunConfig.NowLoginUserID, GetComputerNameStr(), GetLocalIPs(), NowText());
     tmr_loginState->setInterval(FIntervals.LoginState);
     tmr_loginState->start();
 
@@ -223,10 +216,7 @@ bool TMainLife::UpdateOperatorValue(const QString& Column, const QString& Value)
     static const QStringList allowed{QStringLiteral("visits_state")};
     if (!allowed.contains(Column))
         return false;
-    return DataVisit()->ExecuteSQL(
-               QStringLiteral("UPDATE tb_dict_operator SET %1 = ? WHERE user_id = ? AND institution_id = ?").arg(Column),
-               true, true, {Value, RunConfig.NowLoginUserID, RunConfig.InstitutionId})
-        >= 0;
+    return Ttb_dict_operatorDao().UpdateVisitsState(RunConfig.NowLoginUserID, Value);
 }
 
 void TMainLife::UpdateVisitsState()

@@ -6,10 +6,10 @@
 #include "uILogger.h"
 #include "uRunConfigEntity.h"
 #include "usyncAccountInfoService.h"
+#include "utb_dict_operatorDao.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlRecord>
 #include <QUrl>
 
 #include <exception>
@@ -21,15 +21,6 @@ TDefaultPharmacistQuery& pharmacistQuery()
     static TDefaultPharmacistQuery q;
     return q;
 }
-
-// The local account row with the institution's and the doctor's columns the
-// sign-in reads. The filter column comes from the fixed list of the callers.
-const char* const kLocalRowSql =
-    "SELECT o.*, i.Institution_id AS AInstitution_id, i.signet_url, i.legal_account, d.user_signature_url "
-    "FROM tb_dict_operator o "
-    "LEFT JOIN tb_dict_institution i ON i.Institution_id = o.institution_id "
-    "LEFT JOIN tb_dict_doctor d ON d.user_id = o.user_id "
-    "WHERE %1 LIMIT 1";
 
 } // namespace
 
@@ -126,27 +117,9 @@ bool TSignInService::OfflineSignIn(int kind, const QString& account, const QStri
 }
 
 bool TSignInService::readLocalRow(const QString& column, const QString& value, const QString& digest,
-                             QHash<QString, QString>& row)
+                                  QHash<QString, QString>& row)
 {
-    // column is one of the constants of the callers.
-    QString where = column + QStringLiteral(" = ?");
-    TSqlParams params{value};
-    if (!digest.isEmpty()) {
-        where += QStringLiteral(" AND o.user_pass = ?");
-        params.append(digest);
-    }
-    TQuery q;
-    if (!DataVisit()->ShowQuery(&q, QString::fromLatin1(kLocalRowSql).arg(where), params) || !q.next())
-        return false;
-    // Columns by their lower-case names; the operator's own come first.
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i) {
-        const QString name = r.fieldName(i).toLower();
-        if (!row.contains(name))
-            row.insert(name, q.value(i).isNull() ? QString() : q.value(i).toString());
-    }
-    DataVisit()->CloseDataSet(&q);
-    return true;
+    return Ttb_dict_operatorDao().ReadSignInRow(column, value, digest, row);
 }
 
 void TSignInService::fillFromLocalRow(const QHash<QString, QString>& row, bool online)

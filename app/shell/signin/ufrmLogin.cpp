@@ -10,6 +10,7 @@
 #include "uAccountFrameKit.h"
 #include "uLoginFrames.h"
 #include "uSignInSettings.h"
+#include "utb_dict_operatorDao.h"
 #include "ufrmConfigParam.h"
 
 #include <QApplication>
@@ -648,27 +649,15 @@ void TfrmLogin::nextClick()
         return;
     }
     bool found = AccountExists(QString(), text);
-    QString phone, mail, issue;
+    QString phone, mail;
+    bool hasAnswers = false;
     if (found) {
-        std::unique_ptr<TDbConnection> conn = DataVisit()->SetConnection();
-        if (!conn) {
-            ShowMsgBox(QStringLiteral("获取信息失败！"), QStringLiteral("操作提示"), mbOk, miError);
+        QString error;
+        found = Ttb_dict_operatorDao().ResetWays(edt_findUser->text(), phone, mail, hasAnswers, error);
+        if (!error.isEmpty()) {
+            ShowMsgBox(QStringLiteral("获取信息失败！") + (error == QLatin1String("no connection") ? QString() : error),
+                       QStringLiteral("操作提示"), mbOk, miError);
             return;
-        }
-        QSqlQuery q(conn->db());
-        q.prepare(QStringLiteral("SELECT o.user_phone, o.email, e.user_issue_id FROM tb_dict_operator o "
-                                 "LEFT JOIN tb_user_encrypted e ON o.user_id = e.user_issue_id "
-                                 "WHERE o.login_name = ? LIMIT 1"));
-        q.addBindValue(edt_findUser->text());
-        if (!q.exec()) {
-            ShowMsgBox(QStringLiteral("获取信息失败！") + q.lastError().text(), QStringLiteral("操作提示"), mbOk, miError);
-            return;
-        }
-        found = q.next();
-        if (found) {
-            phone = q.value(0).toString();
-            mail = q.value(1).toString();
-            issue = q.value(2).toString();
         }
     }
     if (!found) {
@@ -678,8 +667,8 @@ void TfrmLogin::nextClick()
     }
     btn_phone->setVisible(!phone.isEmpty());
     btn_mail->setVisible(!mail.isEmpty());
-    btn_issue->setVisible(!issue.isEmpty());
-    if (phone.isEmpty() && mail.isEmpty() && issue.isEmpty()) {
+    btn_issue->setVisible(hasAnswers);
+    if (phone.isEmpty() && mail.isEmpty() && !hasAnswers) {
         showInfo4(QStringLiteral("请确认账号是否正确！"));
         return;
     }

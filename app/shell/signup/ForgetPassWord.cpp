@@ -1,5 +1,7 @@
 #include "ForgetPassWord.h"
 
+#include "utb_dict_operatorDao.h"
+
 #include "CommUiStyle.h"
 #include "commfun.h"
 #include "uIDataVisit.h"
@@ -68,15 +70,9 @@ bool TfrmForgetPassWord::CheckAccountAndPhone(QString& userId)
     const QString phone = edt_phone->text().trimmed();
     QString rowPhone;
     bool hasRow = false;
-    if (auto q = DataVisit()->OpenQuery(
-            QStringLiteral("SELECT user_id, user_phone, login_name FROM tb_dict_operator WHERE login_name = ? LIMIT 1"),
-            0, {account})) {
-        if (q->next()) {
-            hasRow = true;
-            userId = q->value(0).toString().trimmed();
-            rowPhone = q->value(1).toString().trimmed();
-        }
-        DataVisit()->CloseDataSet(q.get());
+    {
+        QString email;
+        hasRow = Ttb_dict_operatorDao().FindByLoginName(account, userId, rowPhone, email);
     }
     bool known = true;
     const QString platformPhone = hasRow ? PlatformPhone(userId, known) : QString();
@@ -92,9 +88,7 @@ bool TfrmForgetPassWord::CheckAccountAndPhone(QString& userId)
         ShowInfo(QStringLiteral("请输入正确的手机号！"));
         return false;
     }
-    const bool numberKnown = DataVisit()->ShowRecordCount(
-                                 QStringLiteral("SELECT user_id FROM tb_dict_operator WHERE user_phone = ?"), 0,
-                                 {phone}) > 0;
+    const bool numberKnown = Ttb_dict_operatorDao().PhoneKnown(phone);
     // A platform that did not answer leaves its number empty: refused.
     if (!numberKnown || phone != platformPhone || phone != rowPhone) {
         ShowInfo(QStringLiteral("您输入的手机号码不正确，请重输！"));

@@ -1,5 +1,7 @@
 #include "ForgetPassWord_issue.h"
 
+#include "utb_user_encryptedDao.h"
+
 #include "CommUiStyle.h"
 #include "commfun.h"
 #include "uIDataVisit.h"
@@ -9,15 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-const char* const kAccountQuestions =
-    "SELECT o.user_id, o.login_name, e.issue_one, e.issue_tow, e.issue_three, "
-    "e.answer_one, e.answer_tow, e.answer_three "
-    "FROM tb_dict_operator o INNER JOIN tb_user_encrypted e ON o.user_id = e.user_issue_id "
-    "WHERE o.login_name = ?";
-
-} // namespace
 
 TfrmForgetPassWord_issue::TfrmForgetPassWord_issue(QWidget* parent)
     : TForgetFrameBase(QStringLiteral("TfrmForgetPassWord_issue"), parent)
@@ -50,13 +43,12 @@ TfrmForgetPassWord_issue::TfrmForgetPassWord_issue(QWidget* parent)
 void TfrmForgetPassWord_issue::init()
 {
     InitCommon();
-    auto q = DataVisit()->OpenQuery(QString::fromLatin1(kAccountQuestions), 0, {edt_user->text().trimmed()});
-    if (!q || !q->next())
+    const QList<TAccountQuestions> sets = Ttb_user_encryptedDao().QuestionsOf(edt_user->text().trimmed());
+    if (sets.isEmpty())
         return;
-    lbl_issue_one->setText(QStringLiteral("问题一:") + DecryptStr(q->value(2).toString()));
-    lbl_issue_tow->setText(QStringLiteral("问题二:") + DecryptStr(q->value(3).toString()));
-    lbl_issue_three->setText(QStringLiteral("问题三:") + DecryptStr(q->value(4).toString()));
-    DataVisit()->CloseDataSet(q.get());
+    lbl_issue_one->setText(QStringLiteral("问题一:") + sets.first().issues[0]);
+    lbl_issue_tow->setText(QStringLiteral("问题二:") + sets.first().issues[1]);
+    lbl_issue_three->setText(QStringLiteral("问题三:") + sets.first().issues[2]);
 }
 
 void TfrmForgetPassWord_issue::Submit()
@@ -85,17 +77,15 @@ void TfrmForgetPassWord_issue::Submit()
     }
     // Answers count trimmed on both sides; letter case counts.
     QString userId, loginName;
-    if (auto q = DataVisit()->OpenQuery(QString::fromLatin1(kAccountQuestions), 0, {account})) {
-        while (userId.isEmpty() && q->next()) {
-            bool same = true;
-            for (int i = 0; i < 3; ++i)
-                same = same && DecryptStr(q->value(5 + i).toString()).trimmed() == answers[i].edit->text().trimmed();
-            if (same) {
-                userId = q->value(0).toString().trimmed();
-                loginName = q->value(1).toString();
-            }
+    for (const TAccountQuestions& set : Ttb_user_encryptedDao().QuestionsOf(account)) {
+        bool same = true;
+        for (int i = 0; i < 3; ++i)
+            same = same && set.answers[i].trimmed() == answers[i].edit->text().trimmed();
+        if (same) {
+            userId = set.user_id.trimmed();
+            loginName = set.login_name;
+            break;
         }
-        DataVisit()->CloseDataSet(q.get());
     }
     if (userId.isEmpty()) {
         ShowFrameMsg(QStringLiteral("问题答案不正确，请检查重新填写答案！"), 1);

@@ -1,5 +1,7 @@
 #include "ForgetPassWord_mail.h"
 
+#include "utb_dict_operatorDao.h"
+
 #include "CommUiStyle.h"
 #include "commfun.h"
 #include "uIDataVisit.h"
@@ -21,21 +23,13 @@ TfrmForgetPassWord_mail::TfrmForgetPassWord_mail(QWidget* parent)
 
 bool TfrmForgetPassWord_mail::AccountRow(QString& userId, QString& email)
 {
-    auto q = DataVisit()->OpenQuery(
-        QStringLiteral("SELECT user_id, email FROM tb_dict_operator WHERE login_name = ? LIMIT 1"), 0,
-        {edt_user->text().trimmed()});
-    if (!q || !q->next())
-        return false;
-    userId = q->value(0).toString().trimmed();
-    email = q->value(1).toString().trimmed();
-    DataVisit()->CloseDataSet(q.get());
-    return true;
+    QString phone;
+    return Ttb_dict_operatorDao().FindByLoginName(edt_user->text().trimmed(), userId, phone, email);
 }
 
 bool TfrmForgetPassWord_mail::EmailKnown(const QString& email)
 {
-    return DataVisit()->ShowRecordCount(QStringLiteral("SELECT user_id FROM tb_dict_operator WHERE email = ?"), 0,
-                                        {email}) > 0;
+    return Ttb_dict_operatorDao().EmailKnown(email);
 }
 
 bool TfrmForgetPassWord_mail::CheckMail()

@@ -2,6 +2,7 @@
 
 #include "RegPact.h"
 #include "uRightsCatalogue.h"
+#include "utb_dict_operatorDao.h"
 
 #include "CommUiStyle.h"
 #include "commfun.h"
@@ -32,11 +33,6 @@ QJsonObject objectOf(const QString& reply)
     return QJsonDocument::fromJson(reply.toUtf8()).object();
 }
 
-QString nowText()
-{
-    return DateTimeToStr(QDateTime::currentDateTime());
-}
-
 // POST /account/queryExist with one member: true when the platform says the
 // account or number exists.
 bool PlatformKnows(const char* member, const QString& value)
@@ -55,9 +51,8 @@ bool PlatformKnows(const char* member, const QString& value)
 bool LocalHas(const char* column, const QString& value)
 {
     // column is one of two fixed names of this file
-    return DataVisit()->ShowRecordCount(
-               QStringLiteral("SELECT user_id FROM tb_dict_operator WHERE %1 = ?").arg(QString::fromLatin1(column)), 0,
-               {value}) > 0;
+    Ttb_dict_operatorDao dao;
+    return qstrcmp(column, "user_phone") == 0 ? dao.PhoneKnown(value) : dao.LoginNameKnown(value);
 }
 
 QPointer<TfrmRegPact>& pactForm()
@@ -373,15 +368,7 @@ void TfrmRegNewUser::Submit()
 bool TfrmRegNewUser::InsertLocalRow(const QString& userId, const QString& account, const QString& phone,
                                     const QString& digest)
 {
-    const QString now = nowText();
-    return DataVisit()->ExecuteSQL(
-               QStringLiteral("INSERT INTO tb_dict_operator (user_id, login_name, institution_code, institution_name, "
-                              "user_phone, user_pass, create_time, update_time, institution_id) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               true, true,
-               {userId, account, RunConfig.InstitutionCode, RunConfig.InstitutionName, phone, SecretParam(digest), now,
-                now, RunConfig.InstitutionId})
-        >= 0;
+    return Ttb_dict_operatorDao().InsertSignUp(userId, account, phone, digest);
 }
 
 bool TfrmRegNewUser::CopyCloudAccount(const QString& account, const QString& phone)
@@ -400,15 +387,9 @@ bool TfrmRegNewUser::CopyCloudAccount(const QString& account, const QString& pho
     const QString userId = value("accountId");
     if (userId.isEmpty())
         return false;
-    const bool saved =
-        DataVisit()->ExecuteSQL(
-            QStringLiteral("INSERT INTO tb_dict_operator (user_id, login_name, institution_code, user_phone, user_pass, "
-                           "create_time, update_time, user_name, email, institution_id) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            true, true,
-            {userId, value("account"), RunConfig.InstitutionCode, edt_phone->text(), SecretParam(value("password")),
-             value("createTime").isEmpty() ? QVariant() : QVariant(value("createTime")), nowText(), value("accName"), value("accEmail"), RunConfig.InstitutionId})
-        >= 0;
+    const bool saved = Ttb_dict_operatorDao().InsertCopiedAccount(userId, value("account"), edt_phone->text(),
+                                                                  value("password"), value("createTime"),
+                                                                  value("accName"), value("accEmail"));
     if (!saved) {
         ShowFrameMsg(QStringLiteral("注册失败！"));
         return true;

@@ -1,5 +1,7 @@
 #include "uAccountFrameKit.h"
 
+#include "utb_dict_operatorDao.h"
+
 #include "CommUiStyle.h"
 #include "uFormBase.h"
 #include "commfun.h"
@@ -256,13 +258,7 @@ TPlatformAnswer UpdatePlatformPassword(const QString& account, const QString& us
 
 bool UpdateLocalPassword(const QString& userId, const QString& digest, const QString& loginName)
 {
-    QString sql = QStringLiteral("UPDATE tb_dict_operator SET user_pass = ?, update_time = ? WHERE user_id = ?");
-    QVariantList params{SecretParam(digest), DateTimeToStr(QDateTime::currentDateTime()), userId.trimmed()};
-    if (!loginName.isNull()) {
-        sql += QStringLiteral(" AND login_name = ?");
-        params << loginName;
-    }
-    const int rows = DataVisit()->ExecuteSQL(sql, true, true, params);
+    const int rows = Ttb_dict_operatorDao().UpdatePassword(userId, digest, loginName);
     if (rows <= 0)
         Logger()->ErrorFmt(QStringLiteral("UpdateLocalPassword: 本地密码未更新，账号=%s, 结果=%d"), {userId, rows});
     return rows > 0;
