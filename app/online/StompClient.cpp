@@ -15,6 +15,10 @@ namespace {
 
 const QString kContentLength = QStringLiteral("content-length");
 
+// How many negotiated incoming intervals the broker may stay silent before
+// the connection counts as dead.
+constexpr int64_t kHeartBeatGrace = 2;
+
 // A header line without ':'; leaves the parser as EStomp "header line error".
 struct EHeaderLine : std::runtime_error {
     EHeaderLine() : std::runtime_error("header line error") {}
@@ -112,6 +116,57 @@ IStompFrame Guarded(Parse parse)
     } catch (const EConvertError& e) {
         throw EStomp(e.message());
     }
+}
+
+// Header escaping of STOMP 1.1 and later: backslash, LF and colon (and CR
+// from 1.2 on) travel as two-character sequences.
+QString EscapeHeader(const QString& text, bool cr)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case ':': out += QLatin1String("\\c"); break;
+        case '\r':
+            if (cr) {
+                out += QLatin1String("\\r");
+                break;
+            }
+            [[fallthrough]];
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The reverse; an undefined sequence (or a backslash at the end) is a
+// protocol error and raises EStomp.
+QString UnescapeHeader(const QString& text, bool cr)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        const QChar n = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        if (n == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        else if (n == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (n == QLatin1Char('c'))
+            out += QLatin1Char(':');
+        else if (cr && n == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else
+            throw EStomp(QStringLiteral("Undefined escape sequence in header: ") + text);
+        ++i;
+    }
+    return out;
 }
 
 QString FormatTime(const QDateTime& t)
@@ -367,6 +422,15 @@ IStompFrame TStompClient::NewFrame(const QString& Command) const
     return frame;
 }
 
+// A 1.1 (or later) session escapes header names and values in every frame
+// but the handshake; a 1.0 session carries them as they are.
+bool TStompClient::EscapesHeaders(const QString& Command) const
+{
+    return (FServerProtocolVersion == QLatin1String("1.1") || FServerProtocolVersion == QLatin1String("1.2"))
+           && Command != QLatin1String("CONNECT") && Command != QLatin1String("STOMP")
+           && Command != QLatin1String("CONNECTED");
+}
+
 void TStompClient::WriteFrame(const IStompFrame& Frame, bool AsBytes)
 {
     std::lock_guard<std::recursive_mutex> g(FLock);
@@ -374,7 +438,17 @@ void TStompClient::WriteFrame(const IStompFrame& Frame, bool AsBytes)
         return;
     if (FOnBeforeSendFrame)
         FOnBeforeSendFrame(*this, Frame);
-    FTCP->Write(AsBytes ? Frame->OutputBytes() : Frame->Output().toUtf8());
+    IStompFrame wire = Frame;
+    if (EscapesHeaders(Frame->GetCommand())) {
+        const bool cr = FServerProtocolVersion != QLatin1String("1.1");
+        wire = NewFrame(Frame->GetCommand());
+        wire->SetBytesBody(Frame->GetBytesBody());
+        for (int i = 0; i < Frame->GetHeaders()->Count(); ++i) {
+            const TKeyValue& kv = Frame->GetHeaders()->GetAt(i);
+            wire->GetHeaders()->Add(EscapeHeader(kv.Key, cr), EscapeHeader(kv.Value, cr));
+        }
+    }
+    FTCP->Write(AsBytes ? wire->OutputBytes() : wire->Output().toUtf8());
 }
 
 bool TStompClient::SendHeartBeat()
@@ -518,10 +592,20 @@ void TStompClient::Disconnect()
         Logger()->Debug(QStringLiteral("HeartBeatThread Terminate Error=") + QString::fromLocal8Bit(e.what()));
     }
     if (Connected()) {
+        // The broker answers the receipt once it has handled every frame
+        // before it (acknowledgements included); closing earlier can lose them.
+        const QString receipt = QStringLiteral("disconnect-%1").arg(++FDisconnectCount);
         try {
-            WriteFrame(NewFrame(QStringLiteral("DISCONNECT")), false);
+            IStompFrame frame = NewFrame(QStringLiteral("DISCONNECT"));
+            frame->GetHeaders()->Add(QStringLiteral("receipt"), receipt);
+            WriteFrame(frame, false);
         } catch (const std::exception& e) {
             Logger()->Debug(QStringLiteral("SEND DISCONNECT Frame Error=") + QString::fromLocal8Bit(e.what()));
+        }
+        try {
+            AwaitReceipt(receipt, FConnectionTimeout);
+        } catch (const std::exception& e) {
+            Logger()->Debug(QStringLiteral("DISCONNECT RECEIPT Error=") + QString::fromLocal8Bit(e.what()));
         }
         try {
             std::lock_guard<std::recursive_mutex> g(FLock);
@@ -538,6 +622,25 @@ void TStompClient::Disconnect()
     }
 }
 
+// Reads (and drops) frames until the RECEIPT of that id, the connection
+// ends, or TimeoutMs has passed.
+void TStompClient::AwaitReceipt(const QString& ReceiptID, int TimeoutMs)
+{
+    const int64_t deadline = Tick() + TimeoutMs;
+    while (Connected()) {
+        const int64_t left = deadline - Tick();
+        if (left <= 0) {
+            Logger()->Debug(QStringLiteral("RECEIPT ") + ReceiptID + QStringLiteral(" not received within ")
+                            + QString::number(TimeoutMs) + QStringLiteral(" ms"));
+            return;
+        }
+        const IStompFrame f = Receive(int(left));
+        if (f && f->GetCommand() == QLatin1String("RECEIPT")
+            && f->GetHeaders()->Value(QStringLiteral("receipt-id")) == ReceiptID)
+            return;
+    }
+}
+
 // Heart-beats from the broker are due when both sides asked for them.
 bool TStompClient::HeartBeatsExpected() const
 {
@@ -545,16 +648,29 @@ bool TStompClient::HeartBeatsExpected() const
            && FServerIncomingHeartBeats > 0;
 }
 
+// The longest silence of the broker that is still normal: the negotiated
+// incoming interval (the larger of what we asked for and what the broker
+// offers) with a grace factor for network and load; 0 when none is due.
+int64_t TStompClient::HeartBeatLimit() const
+{
+    if (!HeartBeatsExpected())
+        return 0;
+    return qMax(FIncomingHeartBeats, FServerIncomingHeartBeats) * kHeartBeatGrace;
+}
+
+bool TStompClient::HeartBeatOverdue() const
+{
+    const int64_t limit = HeartBeatLimit();
+    return limit > 0 && MsSinceLastSignOfLife() >= limit;
+}
+
 int64_t TStompClient::MsSinceLastSignOfLife() const
 {
     return Tick() - qMax(FLastHeartBeatTick, FLastFrameTick);
 }
 
-void TStompClient::DropConnection()
+void TStompClient::CloseConnection()
 {
-    Logger()->Debug(QStringLiteral("FReceiveHeartBeatLastTime=") + FormatTime(FReceiveHeartBeatLastTime));
-    Logger()->Debug(QStringLiteral("FOutgoingHeartBeats=") + QString::number(FOutgoingHeartBeats));
-    Logger()->Debug(QStringLiteral("!!! RECEIVE HeartBeat Time out!!!"));
     StopHeartBeatThread();
     std::unique_ptr<TStompTransport> old;
     {
@@ -564,6 +680,14 @@ void TStompClient::DropConnection()
     }
     if (old)
         old->Close(false);
+}
+
+void TStompClient::DropConnection()
+{
+    Logger()->Debug(QStringLiteral("FReceiveHeartBeatLastTime=") + FormatTime(FReceiveHeartBeatLastTime));
+    Logger()->Debug(QStringLiteral("HeartBeatLimit=") + QString::number(HeartBeatLimit()));
+    Logger()->Debug(QStringLiteral("!!! RECEIVE HeartBeat Time out!!!"));
+    CloseConnection();
 }
 
 bool TStompClient::Receive(IStompFrame& StompFrame, int ATimeout)
@@ -588,7 +712,7 @@ IStompFrame TStompClient::Receive(int ATimeout)
             // Nothing at all within the wait: a connection whose heart-beats
             // are overdue is taken as dead (a half-open connection stays
             // silent without ever failing a read).
-            if (HeartBeatsExpected() && MsSinceLastSignOfLife() >= FOutgoingHeartBeats)
+            if (HeartBeatOverdue())
                 DropConnection();
             return nullptr;
         case TStompTransport::TRead::Ok:
@@ -599,35 +723,46 @@ IStompFrame TStompClient::Receive(int ATimeout)
             return ReadFrame(line, ATimeout);
         if (FServerProtocolVersion != QLatin1String("1.1"))
             return nullptr;
-        if (Tick() - start >= ATimeout)
-            return nullptr;
-        if (FReceiveHeartBeatCount > 0 && MsSinceLastSignOfLife() >= FOutgoingHeartBeats) {
+        if (FReceiveHeartBeatCount > 0 && HeartBeatOverdue()) {
             DropConnection();
             return nullptr;
         }
-        FReceiveHeartBeatLastTime = QDateTime::currentDateTime();
+        // A beat that ends the wait is not counted, but it is a sign of life.
         FLastHeartBeatTick = Tick();
+        if (FLastHeartBeatTick - start >= ATimeout)
+            return nullptr;
+        FReceiveHeartBeatLastTime = QDateTime::currentDateTime();
         ++FReceiveHeartBeatCount;
         Logger()->Debug(QStringLiteral("<<<RECEIVE HeartBeat ") + QString::number(FReceiveHeartBeatCount));
     }
 }
 
+// The rest of a frame whose first line has arrived. The frame's bytes may
+// come slower than the caller's wait for a frame, so from here on each read
+// waits up to the connection time-out. A failure inside the frame (time-out,
+// closed connection, a content-length that is not a count or does not end at
+// the frame's NUL) leaves the stream at an unknown place: the connection is
+// dropped and EStomp raised with what was read.
 IStompFrame TStompClient::ReadFrame(const QByteArray& FirstLine, int ATimeout)
 {
+    const int wait = qMax(FConnectionTimeout, ATimeout);
     QByteArray collected = FirstLine + stomp::LINE_END;
-    auto fail = [&](TStompTransport::TRead r) {
-        const QString why = r == TStompTransport::TRead::TimedOut ? QStringLiteral("Read timed out.")
-                                                                   : FTCP->LastError();
+    auto fail = [&](const QString& why) {
+        Logger()->Debug(QStringLiteral("StompClient.Receive frame error=") + why);
+        CloseConnection();
         return EStomp(why + QStringLiteral("\r\n") + QString::fromUtf8(collected));
+    };
+    auto failed = [&](TStompTransport::TRead r) {
+        return fail(r == TStompTransport::TRead::TimedOut ? QStringLiteral("Read timed out.") : FTCP->LastError());
     };
 
     QHash<QByteArray, QByteArray> first; // the first occurrence of a name wins
     for (;;) {
         QByteArray line;
-        const auto r = FTCP->ReadLine(line, ATimeout);
+        const auto r = FTCP->ReadLine(line, wait);
         if (r != TStompTransport::TRead::Ok) {
             collected += line;
-            throw fail(r);
+            throw failed(r);
         }
         collected += line + stomp::LINE_END;
         line = ChompCr(line);
@@ -644,8 +779,10 @@ IStompFrame TStompClient::ReadFrame(const QByteArray& FirstLine, int ATimeout)
         try {
             length = StrToInt(QString::fromUtf8(lengthText));
         } catch (const EConvertError& e) {
-            throw EStomp(e.message() + QStringLiteral("\r\n") + QString::fromUtf8(collected));
+            throw fail(e.message());
         }
+        if (length < 0)
+            throw fail(QStringLiteral("'%1' is not a valid content-length").arg(QString::fromUtf8(lengthText)));
     }
     bool text = false;
     QByteArray charset = "utf-8";
@@ -659,24 +796,27 @@ IStompFrame TStompClient::ReadFrame(const QByteArray& FirstLine, int ATimeout)
         }
     }
 
-    const qsizetype headLength = collected.size();
     QByteArray body;
-    if (length >= 1) {
-        const auto r = FTCP->ReadExactly(length, body, ATimeout);
+    if (length >= 0) {
+        // The counted bytes, then the frame's NUL at once.
+        const auto r = FTCP->ReadExactly(length, body, wait);
         if (r != TStompTransport::TRead::Ok) {
             collected += body;
-            throw fail(r);
+            throw failed(r);
         }
-        collected += body + stomp::COMMAND_END;
-        QByteArray skipped;
-        const auto e = FTCP->ReadUntil(stomp::COMMAND_END, skipped, ATimeout);
+        collected += body;
+        QByteArray end;
+        const auto e = FTCP->ReadExactly(1, end, wait);
         if (e != TStompTransport::TRead::Ok)
-            throw fail(e);
+            throw failed(e);
+        if (end.at(0) != stomp::COMMAND_END)
+            throw fail(QStringLiteral("frame no ending"));
+        collected += stomp::COMMAND_END;
     } else {
-        const auto r = FTCP->ReadUntil(stomp::COMMAND_END, body, ATimeout);
+        const auto r = FTCP->ReadUntil(stomp::COMMAND_END, body, wait);
         if (r != TStompTransport::TRead::Ok) {
             collected += body;
-            throw fail(r);
+            throw failed(r);
         }
         collected += body + stomp::COMMAND_END;
     }
@@ -684,20 +824,34 @@ IStompFrame TStompClient::ReadFrame(const QByteArray& FirstLine, int ATimeout)
     FLastFrameTick = Tick();
     Logger()->Debug(QStringLiteral("MQ RECEIVE end"));
 
-    IStompFrame frame;
-    const QByteArray cs = charset.toLower();
-    if (text && (cs == "utf-8" || cs == "utf8")) {
-        frame = StompUtils::CreateFrameWithBuffer(QString::fromUtf8(collected));
-    } else {
-        frame = StompUtils::CreateFrameWithBuffer(collected);
-        if (frame && text) {
+    // Parsed as bytes whatever the content type: a text body may hold NULs
+    // or bytes of another encoding, and is decoded only afterwards.
+    IStompFrame frame = StompUtils::CreateFrameWithBuffer(collected);
+    if (!frame)
+        return nullptr;
+    if (text) {
+        const QByteArray cs = charset.toLower();
+        if (cs != "utf-8" && cs != "utf8") {
             // A text body in another character set is held as UTF-8 like every other.
             QStringDecoder decode(charset.constData());
             if (decode.isValid())
-                frame->SetBody(decode(collected.mid(headLength, frame->GetBytesBody().size())));
+                frame->SetBody(decode(frame->GetBytesBody()));
         }
     }
-    if (frame && frame->GetCommand() == QLatin1String("ERROR"))
+    if (EscapesHeaders(frame->GetCommand())) {
+        const bool cr = FServerProtocolVersion != QLatin1String("1.1");
+        IStompHeaders plain = StompUtils::Headers();
+        try {
+            for (int i = 0; i < frame->GetHeaders()->Count(); ++i) {
+                const TKeyValue& kv = frame->GetHeaders()->GetAt(i);
+                plain->Add(UnescapeHeader(kv.Key, cr), UnescapeHeader(kv.Value, cr));
+            }
+        } catch (const EStomp& e) {
+            throw fail(e.message());
+        }
+        frame->SetHeaders(plain);
+    }
+    if (frame->GetCommand() == QLatin1String("ERROR"))
         throw EStomp(frame->GetHeaders()->Value(QStringLiteral("message")) + QStringLiteral(": ")
                      + frame->GetBody());
     return frame;

@@ -2,10 +2,11 @@
 // STOMP 1.0/1.1 for the order messaging: frames and their header lists, the
 // parser of received frames, and the broker connection with its heart-beats.
 //
-// Wire format as the platform's broker and its other clients use it: header
-// names and values are written and read as they are (no backslash escaping),
-// lines end with LF (a CR before the LF is tolerated on reading), a frame
-// ends with NUL.
+// Wire format: lines end with LF (a CR before the LF is tolerated on
+// reading), a frame ends with NUL. The frame layer writes and reads header
+// names and values as they are; on a 1.1 session the client escapes them
+// (backslash, LF, colon) in every frame but CONNECT and CONNECTED, on a 1.0
+// session they travel unchanged.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -230,8 +231,13 @@ private:
     void WriteFrame(const IStompFrame& Frame, bool AsBytes);
     bool SendHeartBeat(); // false when a write failed
     void StopHeartBeatThread();
-    void DropConnection(); // watchdog: close, and put an unconnected client in place
+    void CloseConnection(); // close, and put an unconnected client in place
+    void DropConnection();  // the watchdog's CloseConnection
     bool HeartBeatsExpected() const;
+    int64_t HeartBeatLimit() const;
+    bool HeartBeatOverdue() const;
+    bool EscapesHeaders(const QString& Command) const;
+    void AwaitReceipt(const QString& ReceiptID, int TimeoutMs);
     int64_t MsSinceLastSignOfLife() const;
     void NoteSignOfLife();
     IStompFrame ReadFrame(const QByteArray& FirstLine, int ATimeout);
@@ -276,4 +282,5 @@ private:
     // Monotonic times (ms) of the last heart-beat and of the last frame.
     int64_t FLastHeartBeatTick = 0;
     int64_t FLastFrameTick = 0;
+    int FDisconnectCount = 0; // numbers the receipts of DISCONNECT frames
 };

@@ -63,13 +63,15 @@ void FakeStompServer::take(QTcpSocket* s)
         std::lock_guard<std::mutex> g(m_mutex);
         m_received.clear();
         m_connectAnswered = false;
+        m_disconnectAnswered = false;
         m_clientUp = true;
         ++m_connections;
         m_cond.notify_all();
     }
     auto readSome = [this, s] {
         const QByteArray data = s->readAll();
-        QByteArray reply;
+        QByteArray reply, receipt;
+        int receiptDelay = 0;
         {
             std::lock_guard<std::mutex> g(m_mutex);
             m_received += data;
@@ -77,10 +79,22 @@ void FakeStompServer::take(QTcpSocket* s)
                 m_connectAnswered = true;
                 reply = m_connectReply;
             }
+            // A complete DISCONNECT frame with a receipt header.
+            const qsizetype at = m_received.indexOf("DISCONNECT\n");
+            const qsizetype end = at < 0 ? -1 : m_received.indexOf('\0', at);
+            if (!m_disconnectAnswered && end >= 0 && m_receiptDelayMs >= 0) {
+                m_disconnectAnswered = true;
+                for (const QByteArray& line : m_received.mid(at, end - at).split('\n'))
+                    if (line.startsWith("receipt:"))
+                        receipt = QByteArray("RECEIPT\nreceipt-id:") + line.mid(8) + "\n\n" + '\0' + '\n';
+                receiptDelay = m_receiptDelayMs;
+            }
             m_cond.notify_all();
         }
         if (!reply.isEmpty())
             s->write(reply);
+        if (!receipt.isEmpty())
+            QTimer::singleShot(receiptDelay, s, [s, receipt] { s->write(receipt); });
     };
     QObject::connect(s, &QTcpSocket::readyRead, m_context, readSome);
     QObject::connect(s, &QTcpSocket::disconnected, m_context, [this, s] {
@@ -116,6 +130,12 @@ void FakeStompServer::setConnectReply(const QByteArray& reply)
 {
     std::lock_guard<std::mutex> g(m_mutex);
     m_connectReply = reply;
+}
+
+void FakeStompServer::setDisconnectReceiptDelay(int delayMs)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_receiptDelayMs = delayMs;
 }
 
 void FakeStompServer::send(const QByteArray& bytes)

@@ -25,6 +25,9 @@ public:
 
     // The answer to CONNECT; empty: no answer at all.
     void setConnectReply(const QByteArray& reply);
+    // How the server answers the receipt a DISCONNECT asks for: after
+    // delayMs, or never (-1). Default: at once.
+    void setDisconnectReceiptDelay(int delayMs);
     // Sends bytes to the connected client.
     void send(const QByteArray& bytes);
     // Sends the pieces one after the other with a pause between them.
@@ -59,6 +62,8 @@ private:
     QByteArray m_received;
     QByteArray m_connectReply;
     bool m_connectAnswered = false;
+    bool m_disconnectAnswered = false;
+    int m_receiptDelayMs = 0;
     bool m_clientUp = false;
     int m_connections = 0;
 };

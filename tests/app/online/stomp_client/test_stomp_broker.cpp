@@ -122,3 +122,98 @@ TEST(StompBroker, QueueMessagesSentOverVersion10ConnectionsArrive)
     EXPECT_EQ(f->GetBytesBody(), bytes);
     EXPECT_EQ(f->ContentLength(), bytes.size());
 }
+
+TEST(StompBroker, TextBodiesWithNulOrForeignBytesArriveWhole)
+{
+    REQUIRE_STOMP();
+    const QString queue = "/queue/text-" + Marker();
+    const QString marker = Marker();
+    const QList<QByteArray> bodies = {marker.toUtf8() + QByteArray("x\0y", 3), marker.toUtf8() + "\xff\xfez"};
+    for (TStompAcceptProtocol version : {TStompAcceptProtocol::Ver_1_1, TStompAcceptProtocol::Ver_1_0}) {
+        SCOPED_TRACE(version == TStompAcceptProtocol::Ver_1_1 ? "1.1" : "1.0");
+        IStompClient subscriber = BrokerClient(version);
+        subscriber->Connect();
+        SubscribeAndWait(*subscriber, queue, "text-" + Marker());
+        IStompClient sender = BrokerClient(version);
+        sender->Connect();
+        IStompHeaders h = StompUtils::Headers();
+        h->Add("content-type", "text/plain");
+        for (const QByteArray& body : bodies)
+            sender->Send(queue, body, h);
+        sender->Disconnect();
+        for (const QByteArray& body : bodies) {
+            IStompFrame f = ReceiveMarked(*subscriber, marker);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->GetHeaders()->Value("content-type"), "text/plain");
+            EXPECT_EQ(f->GetBytesBody(), body);
+            EXPECT_EQ(f->ContentLength(), body.size());
+        }
+        subscriber->Disconnect();
+    }
+}
+
+TEST(StompBroker, HeaderValuesSurviveTheBroker)
+{
+    REQUIRE_STOMP();
+    // On 1.1 the broker escapes what it sends; the client undoes it and
+    // escapes what it sends in turn, so every value comes back unchanged.
+    const QString queue = "/queue/headers-" + Marker();
+    IStompClient subscriber = BrokerClient(TStompAcceptProtocol::Ver_1_1);
+    subscriber->Connect();
+    SubscribeAndWait(*subscriber, queue, "headers-" + Marker());
+    const QList<TKeyValue> values = {
+        {"colon", "a:b"}, {"path", "C:\\temp\\new"}, {"lines", "l1\nl2"}, {"text", QStringLiteral("中文:值\\")}};
+    const QString marker = Marker();
+    IStompClient sender = BrokerClient(TStompAcceptProtocol::Ver_1_1);
+    sender->Connect();
+    IStompHeaders h = StompUtils::Headers();
+    for (const TKeyValue& kv : values)
+        h->Add(kv);
+    sender->Send(queue, marker, h);
+    sender->Disconnect();
+
+    IStompFrame f = ReceiveMarked(*subscriber, marker);
+    ASSERT_NE(f, nullptr);
+    for (const TKeyValue& kv : values)
+        EXPECT_EQ(f->GetHeaders()->Value(kv.Key), kv.Value) << kv.Key.toStdString();
+    EXPECT_TRUE(f->MessageID().startsWith("ID:")) << f->MessageID().toStdString();
+    EXPECT_TRUE(f->GetHeaders()->Value("destination") == queue);
+}
+
+TEST(StompBroker, AcknowledgementsBeforeDisconnectAreKept)
+{
+    REQUIRE_STOMP();
+    // Each message acknowledged one by one, then the connection closed at
+    // once: none of them may come again to the next subscriber.
+    const QString queue = "/queue/acks-" + Marker();
+    const QString marker = Marker();
+    const int count = 200;
+    {
+        IStompClient sender = BrokerClient(TStompAcceptProtocol::Ver_1_0);
+        sender->Connect();
+        for (int i = 0; i < count; ++i)
+            sender->Send(queue, marker + QString::number(i));
+        sender->Disconnect();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        IStompClient subscriber = BrokerClient(TStompAcceptProtocol::Ver_1_1);
+        subscriber->Connect();
+        const QString id = "acks-" + Marker();
+        IStompHeaders h = StompUtils::Headers();
+        h->Add("id", id);
+        subscriber->Subscribe(queue, TAckMode::amClientIndividual, h);
+        int received = 0;
+        if (round == 0) {
+            while (received < count) {
+                IStompFrame f = ReceiveMarked(*subscriber, marker);
+                ASSERT_NE(f, nullptr) << received;
+                subscriber->Ack(f->MessageID(), id);
+                ++received;
+            }
+            subscriber->Disconnect();
+        } else {
+            EXPECT_EQ(ReceiveMarked(*subscriber, marker, 2000), nullptr);
+        }
+    }
+}

@@ -10,11 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 const QString kPasscode = QStringLiteral("pw-7Zq!");
 
 QByteArray F(const QByteArray& text) { return text + '\0' + '\n'; }
+
+// A literal with its embedded NULs (not the final one).
+template <size_t N>
+QByteArray Z(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
 
 QByteArray Connected11(const QByteArray& heartBeat)
 {
@@ -204,18 +213,19 @@ TEST(StompClientConnect, WaitForTheAnswerIsBounded)
 TEST(StompClientWatchdog, RegularHeartBeatsKeepTheConnection)
 {
     FakeStompServer server;
-    IStompClient c = Connect11(server, "100,0", 2000, 100);
-    server.beat(100);
-    ReceiveUntil(*c, 1500, [] { return false; });
+    IStompClient c = Connect11(server, "250,0", 2000, 100);
+    server.beat(250);
+    ReceiveUntil(*c, 2000, [] { return false; });
     EXPECT_TRUE(c->Connected());
     EXPECT_GE(c->ReceiveHeartBeatCount(), 4);
 }
 
 TEST(StompClientWatchdog, LateHeartBeatDropsTheConnectionButNotTheFirst)
 {
-    // The broker asked for no beats: only a late arriving beat can fire.
+    // Beats due every 250 ms: silence of 500 ms (twice that) is too long.
+    // Nobody reads while the test sleeps, so only the arriving beat can fire.
     FakeStompServer server;
-    IStompClient c = Connect11(server, "0,0", 500, 100);
+    IStompClient c = Connect11(server, "250,0", 2000, 100);
 
     // The first beat, however late, is only counted.
     QThread::msleep(800);
@@ -235,7 +245,7 @@ TEST(StompClientWatchdog, LateHeartBeatDropsTheConnectionButNotTheFirst)
 TEST(StompClientWatchdog, SilentConnectionIsDropped)
 {
     FakeStompServer server;
-    IStompClient c = Connect11(server, "100,0", 500, 100);  // beats promised every 100 ms
+    IStompClient c = Connect11(server, "250,0", 5000, 100);  // beats promised every 250 ms
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(ReceiveUntil(*c, 5000, [&] { return !c->Connected(); }));
@@ -269,11 +279,11 @@ TEST(StompClientWatchdog, FramesCountAsSignsOfLife)
 {
     // A broker sends heart-beats only while it has nothing else to send.
     FakeStompServer server;
-    IStompClient c = Connect11(server, "100,0", 1000, 100);
+    IStompClient c = Connect11(server, "250,0", 1000, 100); // silent for 500 ms: dead
     server.send("\n");
     ASSERT_TRUE(ReceiveUntil(*c, 3000, [&] { return c->ReceiveHeartBeatCount() == 1; }));
 
-    // Frames, and no heart-beat, for twice the limit; then a heart-beat.
+    // Frames, and no heart-beat, for four times the limit; then a heart-beat.
     int frames = 0;
     QElapsedTimer t;
     t.start();
@@ -288,6 +298,32 @@ TEST(StompClientWatchdog, FramesCountAsSignsOfLife)
     EXPECT_GE(frames, 5);
     EXPECT_TRUE(c->Connected());
     EXPECT_EQ(c->ReceiveHeartBeatCount(), 2);
+}
+
+TEST(StompClientWatchdog, LimitIsTheNegotiatedIncomingIntervalWithGrace)
+{
+    // We send every 500 ms and want the broker's beats every 1500 ms; the
+    // broker can send every 1000 ms. Its beats are due every 1500 ms, and
+    // only silence of twice that (3000 ms) ends the connection.
+    {
+        SCOPED_TRACE("beats every 1000 ms keep it");
+        FakeStompServer server;
+        IStompClient c = Connect11(server, "1000,0", 500, 1500);
+        server.beat(1000);
+        ReceiveUntil(*c, 4500, [&] { return !c->Connected(); });
+        EXPECT_TRUE(c->Connected());
+        EXPECT_GE(c->ReceiveHeartBeatCount(), 2);
+    }
+    {
+        SCOPED_TRACE("silence ends it after 3000 ms, not before");
+        FakeStompServer server;
+        IStompClient c = Connect11(server, "1000,0", 500, 1500);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(ReceiveUntil(*c, 15000, [&] { return !c->Connected(); }));
+        EXPECT_GE(t.elapsed(), 2950);
+        EXPECT_TRUE(server.waitForClientGone(3000));
+    }
 }
 
 // ------------------------------------------------------------- reading
@@ -355,6 +391,100 @@ TEST(StompClientReceive, BodiesByCountOrUpToNul)
     EXPECT_EQ(f->GetBody(), "next");
 }
 
+TEST(StompClientReceive, SlowFrameIsReadWholeAndTheNextFollows)
+{
+    FakeStompServer server;
+    IStompClient c = NewClient(server);
+    c->Connect();
+    // Each piece comes later than the 200 ms a receive waits for a frame.
+    std::thread slow([&] {
+        server.sendSplit({"MESSAGE\nflag:1\n", "content-length:5\n\nhel", QByteArray("lo\0\n", 4),
+                          F("MESSAGE\nflag:2\n\nsecond")},
+                         400);
+    });
+    QList<IStompFrame> frames;
+    QElapsedTimer t;
+    t.start();
+    while (frames.size() < 2 && t.elapsed() < 10000) {
+        if (IStompFrame f = c->Receive(200))
+            frames << f;
+    }
+    slow.join();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0]->GetHeaders()->Value("flag"), "1");
+    EXPECT_EQ(frames[0]->GetBytesBody(), "hello");
+    EXPECT_EQ(frames[1]->GetHeaders()->Value("flag"), "2");
+    EXPECT_EQ(frames[1]->GetBytesBody(), "second");
+    EXPECT_TRUE(c->Connected());
+}
+
+TEST(StompClientReceive, BadContentLengthRaisesAndDropsTheConnection)
+{
+    // Each bad frame is followed by a good one, which must not be taken for
+    // (or swallowed into) the bad frame's body.
+    const QByteArray next = F("MESSAGE\nflag:next\n\nok");
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        QString error;
+    } cases[] = {
+        {"negative", F("MESSAGE\ncontent-length:-1\n\nabc"), "'-1' is not a valid content-length"},
+        {"shorter than the body", F("MESSAGE\ncontent-length:2\n\nabc"), "frame no ending"},
+        {"longer than the body", F("MESSAGE\ncontent-length:5\n\nabc"), "frame no ending"},
+        {"zero with a body", F("MESSAGE\ncontent-length:0\n\nabc"), "frame no ending"},
+        {"not a number", F("MESSAGE\ncontent-length:abc\n\nabc"), "'abc' is not a valid integer value"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeStompServer server;
+        IStompClient c = NewClient(server);
+        c->Connect();
+        server.send(k.frame + next);
+        try {
+            IStompFrame f = c->Receive(2000);
+            ADD_FAILURE() << "no error; frame " << (f ? S(f->GetBytesBody()) : std::string("none"));
+        } catch (const EStomp& e) {
+            EXPECT_TRUE(e.message().startsWith(k.error + "\r\nMESSAGE\ncontent-length:")) << e.message().toStdString();
+        }
+        EXPECT_FALSE(c->Connected());
+        EXPECT_TRUE(server.waitForClientGone(3000));
+    }
+
+    // The counted body followed at once by NUL is a frame, NULs inside it included.
+    FakeStompServer server;
+    IStompClient c = NewClient(server);
+    c->Connect();
+    server.send(F("MESSAGE\ncontent-length:0\n\n") + F(Z("MESSAGE\ncontent-length:3\n\na\0b")) + next);
+    QList<QByteArray> bodies;
+    for (int i = 0; i < 3; ++i) {
+        IStompFrame f = c->Receive(2000);
+        ASSERT_NE(f, nullptr) << i;
+        bodies << f->GetBytesBody();
+    }
+    EXPECT_EQ(bodies, (QList<QByteArray>{"", QByteArray("a\0b", 3), "ok"}));
+}
+
+TEST(StompClientReceive, TextBodyWithNulOrForeignBytesIsKept)
+{
+    FakeStompServer server;
+    IStompClient c = NewClient(server);
+    c->Connect();
+    const QByteArray gbk("\xce\xca\xd5\xef", 4); // 问诊 in GBK
+    server.send(F(Z("MESSAGE\ncontent-type:text/plain\ncontent-length:3\n\nx\0y"))
+                + F("MESSAGE\ncontent-type:text/plain\ncontent-length:3\n\n\xff\xfez")
+                + F("MESSAGE\ncontent-type:text/plain;charset=GBK\ncontent-length:4\n\n" + gbk));
+    IStompFrame f = c->Receive(2000);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetBytesBody(), QByteArray("x\0y", 3));
+    EXPECT_EQ(f->GetBody(), QString::fromUtf8("x\0y", 3));
+    f = c->Receive(2000);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetBytesBody(), "\xff\xfez");
+    f = c->Receive(2000);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetBody(), QStringLiteral("问诊"));
+}
+
 TEST(StompClientReceive, ErrorFrameRaisesItsMessageAndBody)
 {
     FakeStompServer server;
@@ -369,19 +499,27 @@ TEST(StompClientReceive, ErrorFrameRaisesItsMessageAndBody)
     }
 }
 
-TEST(StompClientReceive, FailureInsideAFrameCarriesWhatWasRead)
+TEST(StompClientReceive, FailureInsideAFrameCarriesWhatWasReadAndDropsTheConnection)
 {
     FakeStompServer server;
     IStompClient c = NewClient(server);
+    c->SetConnectionTimeout(600);
     c->Connect();
     server.send("MESSAGE\ndest:x\n");
+    QElapsedTimer t;
+    t.start();
     try {
-        c->Receive(1000);
+        c->Receive(100);
         ADD_FAILURE() << "no error";
     } catch (const EStomp& e) {
         EXPECT_EQ(e.message(), "Read timed out.\r\nMESSAGE\ndest:x\n");
     }
+    // Once the frame had started, the rest was awaited with the connection's time-out.
+    EXPECT_GE(t.elapsed(), 550);
+    EXPECT_FALSE(c->Connected());
+    EXPECT_TRUE(server.waitForClientGone(3000));
 
+    c->Connect();
     server.send("MESSAGE\ndest:y\n\nbody-without-end");
     server.closeClient();
     try {
@@ -421,15 +559,76 @@ TEST(StompClientReceive, ReceiptChecksCommandAndId)
     }
 }
 
+// ------------------------------------------------------------- header escaping
+
+TEST(StompClientEscaping, OneOneSessionEscapesHeadersButNotTheHandshake)
+{
+    FakeStompServer server;
+    server.setConnectReply(F("CONNECTED\nversion:1.1\nsession:s\\c1\nheart-beat:0,0\n\n"));
+    IStompClient c = NewClient(server);
+    c->SetAcceptVersion(TStompAcceptProtocol::Ver_1_1).SetPassword("p:w\\x");
+    c->Connect();
+    ASSERT_TRUE(server.waitFor([](const QByteArray& rx) { return rx.contains('\0'); }, 3000));
+    EXPECT_TRUE(server.received().contains("\npasscode:p:w\\x\n")) << S(server.received());
+    EXPECT_EQ(c->GetSession(), "s\\c1");
+
+    server.clearReceived();
+    IStompHeaders h = StompUtils::Headers();
+    h->Add("k", "a:b").Add("path", "C:\\temp\\new").Add("lines", "l1\nl2").Add("na:me", "v");
+    c->Send("/queue/q", QStringLiteral("x"), h);
+    c->Ack("ID:vm-1:2");
+    const QByteArray expected = "SEND\ndestination:/queue/q\nk:a\\cb\npath:C\\c\\\\temp\\\\new\nlines:l1\\nl2\nna\\cme:v\n"
+                                "content-length:1\n\nx" + QByteArray(1, '\0')
+                                + "ACK\nmessage-id:ID\\cvm-1\\c2\n\n" + QByteArray(1, '\0');
+    EXPECT_TRUE(server.waitFor([&](const QByteArray& rx) { return rx.size() >= expected.size(); }, 3000));
+    EXPECT_EQ(S(server.received()), S(expected));
+
+    server.send(F("MESSAGE\nmessage-id:ID\\cvm-1\\c2\npath:C\\c\\\\temp\\\\new\nlines:l1\\nl2\nna\\cme:v\n\nbody"));
+    IStompFrame f = c->Receive(2000);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->MessageID(), "ID:vm-1:2");
+    EXPECT_EQ(f->GetHeaders()->Value("path"), "C:\\temp\\new");
+    EXPECT_EQ(f->GetHeaders()->Value("lines"), "l1\nl2");
+    EXPECT_EQ(f->GetHeaders()->Value("na:me"), "v");
+
+    // An undefined escape is a protocol error.
+    server.send(F("MESSAGE\npath:C:\\temp\n\nbody"));
+    EXPECT_THROW(c->Receive(2000), EStomp);
+    EXPECT_FALSE(c->Connected());
+}
+
+TEST(StompClientEscaping, OneZeroSessionCarriesHeadersAsTheyAre)
+{
+    FakeStompServer server; // answers version 1.0
+    IStompClient c = NewClient(server);
+    c->Connect();
+    ASSERT_TRUE(server.waitFor([](const QByteArray& rx) { return rx.contains('\0'); }, 3000));
+    server.clearReceived();
+    IStompHeaders h = StompUtils::Headers();
+    h->Add("k", "a:b").Add("path", "C:\\temp\\new");
+    c->Send("/queue/q", QStringLiteral("x"), h);
+    const QByteArray expected = "SEND\ndestination:/queue/q\nk:a:b\npath:C:\\temp\\new\ncontent-length:1\n\nx"
+                                + QByteArray(1, '\0');
+    EXPECT_TRUE(server.waitFor([&](const QByteArray& rx) { return rx.size() >= expected.size(); }, 3000));
+    EXPECT_EQ(S(server.received()), S(expected));
+
+    server.send(F("MESSAGE\nmessage-id:ID\\cvm-1\npath:C:\\temp\\x\n\nbody"));
+    IStompFrame f = c->Receive(2000);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->MessageID(), "ID\\cvm-1");
+    EXPECT_EQ(f->GetHeaders()->Value("path"), "C:\\temp\\x");
+    EXPECT_TRUE(c->Connected());
+}
+
 // ------------------------------------------------------------- writing
 
 TEST(StompClientSend, FramesAsWritten)
 {
     FakeStompServer server;
+    QStringList before; // outlives the client, whose last frame is its DISCONNECT
     IStompClient c = NewClient(server);
     c->Connect();
     ASSERT_TRUE(server.waitFor([](const QByteArray& rx) { return rx.contains('\0'); }, 3000));
-    QStringList before;
     c->SetOnBeforeSendFrame([&](TStompClient&, const IStompFrame& f) { before << f->GetCommand(); });
 
     IStompHeaders extra = StompUtils::Headers();
@@ -526,7 +725,7 @@ TEST(StompClientLife, DisconnectThenConnectAgainAndClone)
     EXPECT_FALSE(c->HeartBeatsActive());
     EXPECT_TRUE(server.waitForClientGone(3000));
     const QByteArray rx = server.received();
-    EXPECT_TRUE(rx.endsWith(QByteArray("DISCONNECT\n\n\n", 13) + '\0')) << S(rx);
+    EXPECT_TRUE(rx.endsWith(QByteArray("DISCONNECT\nreceipt:disconnect-1\n\n") + '\0')) << S(rx);
 
     c->Connect();
     EXPECT_TRUE(c->Connected());
@@ -539,6 +738,37 @@ TEST(StompClientLife, DisconnectThenConnectAgainAndClone)
     ASSERT_TRUE(server.waitFor([](const QByteArray& rx) { return rx.contains('\0'); }, 3000));
     EXPECT_TRUE(server.received().startsWith(
         "CONNECT\naccept-version:1.1\nheart-beat:5000,0\nlogin:doctor\npasscode:" + kPasscode.toUtf8() + "\n"));
+}
+
+TEST(StompClientLife, DisconnectWaitsForItsReceiptWithinTheConnectionTimeout)
+{
+    struct Case {
+        const char* name;
+        int receiptDelayMs;
+        int minMs, maxMs;
+    } cases[] = {
+        {"receipt after 600 ms", 600, 550, 5000},
+        {"no receipt: the connection time-out of 1500 ms", -1, 1450, 6000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeStompServer server;
+        server.setDisconnectReceiptDelay(k.receiptDelayMs);
+        IStompClient c = NewClient(server);
+        c->SetConnectionTimeout(1500);
+        c->Connect();
+        c->Ack("m-1");
+        QElapsedTimer t;
+        t.start();
+        c->Disconnect();
+        EXPECT_GE(t.elapsed(), k.minMs);
+        EXPECT_LT(t.elapsed(), k.maxMs);
+        EXPECT_FALSE(c->Connected());
+        EXPECT_TRUE(server.waitForClientGone(3000));
+        EXPECT_TRUE(server.received().endsWith(QByteArray("ACK\nmessage-id:m-1\n\n") + '\0'
+                                               + "DISCONNECT\nreceipt:disconnect-1\n\n" + '\0'))
+            << S(server.received());
+    }
 }
 
 TEST(StompClientLife, PasscodeIsNeverLogged)
