@@ -422,13 +422,12 @@ IStompFrame TStompClient::NewFrame(const QString& Command) const
     return frame;
 }
 
-// A 1.1 (or later) session escapes header names and values in every frame
-// but the handshake; a 1.0 session carries them as they are.
-bool TStompClient::EscapesHeaders(const QString& Command) const
+// A 1.1 (or later) session escapes header names and values; a 1.0 session
+// carries them as they are. The handshake (CONNECT and CONNECTED) is never
+// escaped: it runs before the session's version is known.
+bool TStompClient::EscapesHeaders() const
 {
-    return (FServerProtocolVersion == QLatin1String("1.1") || FServerProtocolVersion == QLatin1String("1.2"))
-           && Command != QLatin1String("CONNECT") && Command != QLatin1String("STOMP")
-           && Command != QLatin1String("CONNECTED");
+    return FServerProtocolVersion == QLatin1String("1.1") || FServerProtocolVersion == QLatin1String("1.2");
 }
 
 void TStompClient::WriteFrame(const IStompFrame& Frame, bool AsBytes)
@@ -439,7 +438,7 @@ void TStompClient::WriteFrame(const IStompFrame& Frame, bool AsBytes)
     if (FOnBeforeSendFrame)
         FOnBeforeSendFrame(*this, Frame);
     IStompFrame wire = Frame;
-    if (EscapesHeaders(Frame->GetCommand())) {
+    if (EscapesHeaders()) {
         const bool cr = FServerProtocolVersion != QLatin1String("1.1");
         wire = NewFrame(Frame->GetCommand());
         wire->SetBytesBody(Frame->GetBytesBody());
@@ -838,7 +837,7 @@ IStompFrame TStompClient::ReadFrame(const QByteArray& FirstLine, int ATimeout)
                 frame->SetBody(decode(frame->GetBytesBody()));
         }
     }
-    if (EscapesHeaders(frame->GetCommand())) {
+    if (EscapesHeaders()) {
         const bool cr = FServerProtocolVersion != QLatin1String("1.1");
         IStompHeaders plain = StompUtils::Headers();
         try {

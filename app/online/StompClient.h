@@ -236,7 +236,7 @@ private:
     bool HeartBeatsExpected() const;
     int64_t HeartBeatLimit() const;
     bool HeartBeatOverdue() const;
-    bool EscapesHeaders(const QString& Command) const;
+    bool EscapesHeaders() const;
     void AwaitReceipt(const QString& ReceiptID, int TimeoutMs);
     int64_t MsSinceLastSignOfLife() const;
     void NoteSignOfLife();

@@ -595,6 +595,11 @@ TEST(StompClientEscaping, OneOneSessionEscapesHeadersButNotTheHandshake)
     server.send(F("MESSAGE\npath:C:\\temp\n\nbody"));
     EXPECT_THROW(c->Receive(2000), EStomp);
     EXPECT_FALSE(c->Connected());
+
+    // The handshake of the next connection is not escaped either.
+    c->Connect();
+    ASSERT_TRUE(server.waitFor([](const QByteArray& rx) { return rx.contains('\0'); }, 3000));
+    EXPECT_TRUE(server.received().contains("\npasscode:p:w\\x\n")) << S(server.received());
 }
 
 TEST(StompClientEscaping, OneZeroSessionCarriesHeadersAsTheyAre)
