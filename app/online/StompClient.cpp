@@ -635,8 +635,10 @@ void TStompClient::AwaitReceipt(const QString& ReceiptID, int TimeoutMs)
         }
         const IStompFrame f = Receive(int(left));
         if (f && f->GetCommand() == QLatin1String("RECEIPT")
-            && f->GetHeaders()->Value(QStringLiteral("receipt-id")) == ReceiptID)
+            && f->GetHeaders()->Value(QStringLiteral("receipt-id")) == ReceiptID) {
+            Logger()->Debug(QStringLiteral("<<<RECEIVE RECEIPT ") + ReceiptID);
             return;
+        }
     }
 }
 

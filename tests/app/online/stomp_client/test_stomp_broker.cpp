@@ -2,6 +2,7 @@
 // connection with heart-beats on "/topic/more.queue" and the grab sender's
 // 1.0 connections to "/queue/sample.queue".
 #include "StompClient.h"
+#include "TestDb.h"
 #include "TestEnv.h"
 
 #include <QElapsedTimer>
@@ -184,7 +185,8 @@ TEST(StompBroker, AcknowledgementsBeforeDisconnectAreKept)
 {
     REQUIRE_STOMP();
     // Each message acknowledged one by one, then the connection closed at
-    // once: none of them may come again to the next subscriber.
+    // once: none of them may come again to the next subscriber. The client
+    // closes only after the broker confirmed the DISCONNECT by its receipt.
     const QString queue = "/queue/acks-" + Marker();
     const QString marker = Marker();
     const int count = 200;
@@ -211,7 +213,9 @@ TEST(StompBroker, AcknowledgementsBeforeDisconnectAreKept)
                 subscriber->Ack(f->MessageID(), id);
                 ++received;
             }
+            testenv::CaptureLogger capture;
             subscriber->Disconnect();
+            EXPECT_TRUE(capture.lines(LOG_DEBUG).contains("<<<RECEIVE RECEIPT disconnect-1"));
         } else {
             EXPECT_EQ(ReceiveMarked(*subscriber, marker, 2000), nullptr);
         }

@@ -242,6 +242,22 @@ TEST(StompClientWatchdog, LateHeartBeatDropsTheConnectionButNotTheFirst)
     EXPECT_THROW(c->Receive(50), EStomp);
 }
 
+TEST(StompClientWatchdog, BeatThatEndsAWaitIsASignOfLife)
+{
+    // Beats due every 500 ms (dead after 1000 ms), sent every 600 ms, read
+    // by waits of 1500 ms: the beat that ends each wait is not counted, yet
+    // the gap to the next one is only 600 ms.
+    FakeStompServer server;
+    IStompClient c = Connect11(server, "500,0", 5000, 100);
+    server.beat(600);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 6000 && c->Connected())
+        c->Receive(1500);
+    EXPECT_TRUE(c->Connected());
+    EXPECT_GE(c->ReceiveHeartBeatCount(), 4);
+}
+
 TEST(StompClientWatchdog, SilentConnectionIsDropped)
 {
     FakeStompServer server;
@@ -405,9 +421,13 @@ TEST(StompClientReceive, SlowFrameIsReadWholeAndTheNextFollows)
     QList<IStompFrame> frames;
     QElapsedTimer t;
     t.start();
-    while (frames.size() < 2 && t.elapsed() < 10000) {
-        if (IStompFrame f = c->Receive(200))
-            frames << f;
+    try {
+        while (frames.size() < 2 && t.elapsed() < 10000) {
+            if (IStompFrame f = c->Receive(200))
+                frames << f;
+        }
+    } catch (const EStomp& e) {
+        ADD_FAILURE() << e.message().toStdString();
     }
     slow.join();
     ASSERT_EQ(frames.size(), 2);
