@@ -155,7 +155,11 @@ public:
     TStompClient(const TStompClient&) = delete;
     TStompClient& operator=(const TStompClient&) = delete;
 
-    // Waits up to ATimeout ms for a frame. No frame in time is not a failure.
+    // Waits up to ATimeout ms for the start of a frame (no frame in time is
+    // not a failure); a frame that has started is read whole, each read
+    // waiting up to the connection time-out. A failure inside a frame (a
+    // time-out, a content-length that does not end at the frame's NUL)
+    // raises EStomp and drops the connection.
     virtual bool Receive(IStompFrame& StompFrame, int ATimeout);
     virtual IStompFrame Receive();
     virtual IStompFrame Receive(int ATimeout);
@@ -169,6 +173,8 @@ public:
 
     virtual void Connect();
     IStompClient Clone();
+    // Sends DISCONNECT with a receipt and waits for the receipt (or the
+    // broker's close) up to the connection time-out before closing.
     virtual void Disconnect();
 
     virtual void Subscribe(const QString& QueueOrTopicName, TAckMode Ack = TAckMode::amAuto,

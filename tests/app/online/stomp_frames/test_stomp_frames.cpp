@@ -158,8 +158,9 @@ TEST(StompParser, TableOfReceivedFrames)
         {"CRLF line ends", Z("MESSAGE\r\ndestination:/topic/x\r\nflag:1\r\n\r\nhello\0"),
          E("MESSAGE", {{"destination", "/topic/x"}, {"flag", "1"}}, hello), {},
          E("MESSAGE", {{"destination", "/topic/x"}, {"flag", "1"}}, hello), {}},
-        // Header values travel without escaping: the STOMP 1.1 escape
-        // sequences are neither decoded nor refused.
+        // The frame layer keeps header text as it came: escape sequences are
+        // neither decoded nor refused here (the client undoes them on a 1.1
+        // session).
         {"escape sequences kept as they are", "MESSAGE\nk:a\\cb\\\\c\\nd\\re\n\n" + Z("\0"),
          E("MESSAGE", {{"k", "a\\cb\\\\c\\nd\\re"}}, ""), {},
          E("MESSAGE", {{"k", "a\\cb\\\\c\\nd\\re"}}, ""), {}},
