@@ -45,6 +45,9 @@ bool IsMobile(const QString& Text);
 bool IsTelephone(const QString& Text);
 bool IsValidPassword(const QString& Text);
 bool IsMoney(const QString& Text);
+// True for an http or https address with a host ("https://host:8443/api"),
+// blanks around it aside; false for any other text, also an empty one.
+bool IsHttpAddress(const QString& Text);
 
 // Resident identity number (15 or 18 characters): empty when valid, else
 // "身份证号码无效！".

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QThread>
 #include <QTimer>
 
@@ -39,6 +40,18 @@ bool IsEmail(const QString& Text)
 {
     static const QRegularExpression re(QStringLiteral(R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)"));
     return matches(re, Text);
+}
+
+bool IsHttpAddress(const QString& Text)
+{
+    const QString t = Text.trimmed();
+    for (const QChar c : t)
+        if (c.isSpace())
+            return false;
+    const QUrl url(t, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 bool IsMobile(const QString& Text)

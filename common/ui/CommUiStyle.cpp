@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -29,11 +30,14 @@ QString fieldRules(const QString& sel, const QColor& highlight)
 {
     QColor focus = highlight;
     focus.setAlpha(220);
+    // The focused field gets a frame twice as wide (the padding gives way,
+    // so the text does not move): visible also where the highlight colour
+    // is pale.
     return QStringLiteral(
-               "%1 { background-color: %2; border: 1px solid %3; border-radius: 0px; color: %4; }\n"
+               "%1 { background-color: %2; border: 1px solid %3; border-radius: 0px; padding: 1px; color: %4; }\n"
                "%1:hover { background-color: %2; border: 1px solid %5; }\n"
-               "%1:focus { background-color: %2; border: 1px solid %6; }\n"
-               "%1:disabled { background-color: %7; border: 1px solid %3; color: %4; }\n")
+               "%1:focus { background-color: %2; border: 2px solid %6; padding: 0px; }\n"
+               "%1:disabled { background-color: %7; border: 1px solid %3; padding: 1px; color: %4; }\n")
         .arg(sel, rgba(housestyle::FieldFill), rgba(housestyle::FrameColor), rgba(housestyle::TextColor),
              rgba(highlight), rgba(focus), rgba(housestyle::DisabledFill));
 }
@@ -99,13 +103,39 @@ QString HouseStyleSheet()
     s += QStringLiteral("QToolButton[houseRole=\"closeGlyph\"] { border: none; background: transparent; color: %1; }\n"
                         "QToolButton[houseRole=\"closeGlyph\"]:hover { background-color: #E81123; color: #FFFFFF; }\n")
              .arg(rgba(housestyle::TitleText));
-    s += QStringLiteral("QPushButton[houseRole=\"button\"] { color: #FFFFFF; background-color: %1; border: none; "
+    // Buttons: the main one filled, the second one of a pair white with a
+    // frame (是 and 否 are told apart at a glance); the keyboard focus draws
+    // a dark frame on either.
+    s += QStringLiteral("QPushButton[houseRole=\"button\"] { color: #FFFFFF; background-color: %1; border: 2px solid %1; "
                         "border-radius: 4px; }\n"
-                        "QPushButton[houseRole=\"button\"]:hover { background-color: %2; }\n"
-                        "QPushButton[houseRole=\"button\"]:disabled { background-color: %3; }\n")
-             .arg(rgba(housestyle::ButtonFill), rgba(housestyle::ButtonHot), rgba(housestyle::FrameColor));
-    s += QStringLiteral("QLabel[houseRole=\"inputError\"] { color: #FFFFFF; background-color: %1; }\n")
+                        "QPushButton[houseRole=\"button\"]:hover { background-color: %2; border-color: %2; }\n"
+                        "QPushButton[houseRole=\"button\"]:focus { border-color: %4; }\n"
+                        "QPushButton[houseRole=\"button\"]:disabled { background-color: %3; border-color: %3; }\n")
+             .arg(rgba(housestyle::ButtonFill), rgba(housestyle::ButtonHot), rgba(housestyle::FrameColor),
+                  rgba(housestyle::FocusFrame));
+    s += QStringLiteral("QPushButton[houseRole=\"secondaryButton\"] { color: %1; background-color: #FFFFFF; "
+                        "border: 1px solid %2; border-radius: 4px; }\n"
+                        "QPushButton[houseRole=\"secondaryButton\"]:hover { background-color: #EEF5FE; }\n"
+                        "QPushButton[houseRole=\"secondaryButton\"]:focus { border: 2px solid %3; }\n"
+                        "QPushButton[houseRole=\"secondaryButton\"]:disabled { color: %4; border-color: %4; }\n")
+             .arg(rgba(housestyle::LinkText), rgba(housestyle::ButtonFill), rgba(housestyle::FocusFrame),
+                  rgba(housestyle::FrameColor));
+    // Links: flat, underlined, in the link colour; the focus underlines a frame.
+    s += QStringLiteral("QPushButton[houseRole=\"link\"] { color: %1; background: transparent; border: 1px solid transparent; "
+                        "text-decoration: underline; padding: 0px 2px; }\n"
+                        "QPushButton[houseRole=\"link\"]:hover { color: %2; }\n"
+                        "QPushButton[houseRole=\"link\"]:focus { border: 1px dotted %2; }\n")
+             .arg(rgba(housestyle::LinkText), rgba(housestyle::FocusFrame));
+    // Check boxes of a form: a visible frame around the one with the focus.
+    s += QStringLiteral("QCheckBox[houseRole=\"check\"] { color: %1; padding: 1px; border: 1px solid transparent; }\n"
+                        "QCheckBox[houseRole=\"check\"]:focus { border: 1px dotted %2; }\n")
+             .arg(rgba(housestyle::TextColor), rgba(housestyle::FocusFrame));
+    s += QStringLiteral("QLabel[houseRole=\"inputError\"] { color: #FFFFFF; background-color: %1; padding: 2px 6px; }\n")
              .arg(rgba(housestyle::InputErrorFill));
+    s += QStringLiteral("QLabel[houseRole=\"success\"] { color: %1; background: transparent; padding: 2px 6px; }\n")
+             .arg(rgba(housestyle::SuccessText));
+    // Borderless dialogs: an edge against the window behind.
+    s += QStringLiteral("QDialog[houseEdge=\"true\"] { border: 1px solid %1; }\n").arg(rgba(housestyle::DialogEdge));
     return s;
 }
 
@@ -220,7 +250,26 @@ void StyleFormAll(QWidget* form)
 
 QString InputErrorHtml(const QString& Msg)
 {
-    return QStringLiteral("<font color=white bgcolor=#4C6EEE>") + Msg.toHtmlEscaped() + QStringLiteral("</font>");
+    QString text = Msg.toHtmlEscaped();
+    text.replace(QLatin1String("&lt;br&gt;"), QLatin1String("<br>"), Qt::CaseInsensitive);
+    return QStringLiteral("<font color=white bgcolor=#4C6EEE>") + text + QStringLiteral("</font>");
+}
+
+void PrepareMessageLabel(QLabel* lbl)
+{
+    if (lbl->property("houseRole").toString() != QLatin1String("inputError"))
+        SetHouseRole(lbl, "inputError");
+    lbl->setFont(HouseFont());
+    lbl->setTextFormat(Qt::RichText);
+    lbl->setWordWrap(true);
+    lbl->setAlignment(Qt::AlignCenter);
+    const int twoLines = 2 * QFontMetrics(HouseFont()).lineSpacing() + 6;
+    lbl->setMinimumHeight(twoLines);
+    QSizePolicy sp = lbl->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    sp.setVerticalPolicy(QSizePolicy::Fixed);
+    lbl->setSizePolicy(sp);
+    lbl->setFixedHeight(twoLines);
 }
 
 void ShowInputError(QLabel* lbl, const QString& Msg)

@@ -36,7 +36,17 @@ inline const QColor TitleBarFill{0xDE, 0xDE, 0xE0};
 inline const QColor TitleText{0x42, 0x42, 0x42};
 inline const QColor ButtonFill{0x3A, 0x9C, 0xF6};
 inline const QColor ButtonHot{0x4B, 0xB2, 0xFF};
-inline const QColor InputErrorFill{0x4C, 0x6E, 0xEE};
+// The fill of the input-error label. The old #4C6EEE gives white text only
+// 4.4:1; this slightly darker blue reaches 5.1:1.
+inline const QColor InputErrorFill{0x3F, 0x62, 0xE4};
+// Text that must be read on the light form: links (5.1:1 on the form) and
+// the green of a success note (4.6:1).
+inline const QColor LinkText{0x1E, 0x63, 0xB8};
+inline const QColor SuccessText{0x23, 0x7A, 0x2E};
+// The edge of a borderless dialog against the window behind it, and the
+// frame that marks the control with the keyboard focus.
+inline const QColor DialogEdge{0x8A, 0x8A, 0x8A};
+inline const QColor FocusFrame{0x1A, 0x4F, 0xA0};
 // Icon colours of the message box: a red and a blue.
 inline const QColor ErrorRed{0xFF, 0x40, 0x40};
 inline const QColor InfoBlue{0x00, 0x80, 0xFF};
@@ -51,7 +61,9 @@ void InstallHouseStyle();
 QFont HouseFont();
 
 // Marks a widget with a role of the sheet ("titleBar", "title", "closeGlyph",
-// "button", "form", "inputError", "bottomBar") and re-polishes it.
+// "button", "secondaryButton" (a white button beside a "button": 否 beside
+// 是), "link" (a flat button that reads as a link), "form", "inputError",
+// "success", "bottomBar") and re-polishes it.
 void SetHouseRole(QWidget* w, const char* role);
 // Re-applies the sheet to a widget after one of its properties changed.
 void Repolish(QWidget* w);
@@ -84,8 +96,14 @@ void StyleFrameTimeEdits(QWidget* frame);
 void StyleFormAll(QWidget* form);
 
 // Input errors of dialogs: the message wrapped in
-// "<font color=white bgcolor=#4C6EEE>" and "</font>".
+// "<font color=white bgcolor=#4C6EEE>" and "</font>". Markup in the message
+// shows as text, except "<br>", which the system's texts use as a line break.
+// The label's own fill (the sheet's "inputError" rule) gives the background.
 QString InputErrorHtml(const QString& Msg);
+// Makes a label the message label of a page: the input-error role, two
+// lines of room that stay reserved while it is hidden (showing a message
+// moves nothing), text centred and wrapped.
+void PrepareMessageLabel(QLabel* lbl);
 // Shows the message in the label and makes it visible.
 void ShowInputError(QLabel* lbl, const QString& Msg);
 // Hides the label again as soon as the user edits the field (a line edit,

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -95,6 +96,9 @@ TBorderlessDialog::TBorderlessDialog(QWidget* parent)
     InstallHouseStyle();
     setFont(HouseFont());
     setAttribute(Qt::WA_StyledBackground, true);
+    // A one-pixel edge (the sheet's houseEdge rule) sets the dialog off from
+    // the window behind it; the layout keeps that pixel free (showEvent).
+    setProperty("houseEdge", QStringLiteral("true"));
 }
 
 void TBorderlessDialog::reject()
@@ -113,6 +117,8 @@ void TBorderlessDialog::showEvent(QShowEvent* e)
     if (m_centred)
         return;
     m_centred = true;
+    if (layout() && layout()->contentsMargins().isNull())
+        layout()->setContentsMargins(1, 1, 1, 1);
     QWidget* ref = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     if (ref == this)
         ref = nullptr;

@@ -66,6 +66,15 @@ TfrmConfigParam::TfrmConfigParam(QWidget* parent)
     // The broker port: digits and "." only.
     edt11->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edt11));
 
+    lbl_info = new QLabel(this);
+    lbl_info->setObjectName(QStringLiteral("lbl_info"));
+    PrepareMessageLabel(lbl_info);
+    lbl_info->hide();
+    HideInputErrorOnEdit(lbl_info, edt5);
+    auto* info = new QHBoxLayout;
+    info->setContentsMargins(40, 0, 40, 0);
+    info->addWidget(lbl_info);
+
     btn_save = new QPushButton(QStringLiteral("保存"), this);
     btn_save->setObjectName(QStringLiteral("btn_save"));
     btn_exit = new QPushButton(QStringLiteral("取消"), this);
@@ -89,6 +98,7 @@ TfrmConfigParam::TfrmConfigParam(QWidget* parent)
     root->addWidget(title);
     root->addLayout(form);
     root->addStretch(1);
+    root->addLayout(info);
     root->addLayout(buttons);
 
     StyleFormEdits(this);
@@ -117,6 +127,13 @@ void TfrmConfigParam::load()
 
 void TfrmConfigParam::save()
 {
+    if (!IsHttpAddress(edt5->text())) {
+        ShowInputError(lbl_info, QStringLiteral("平台服务URL不正确，请输入以http://或https://开头并带有主机名的地址！"));
+        edt5->setFocus();
+        return;
+    }
+    lbl_info->hide();
+    edt5->setText(edt5->text().trimmed());
     for (const char* code : Counters)
         if (ParamExists(QString::fromLatin1(code)) == 0)
             SetParamValue(QString::fromLatin1(code), QStringLiteral("0"));

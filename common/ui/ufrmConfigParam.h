@@ -3,7 +3,9 @@
 // the message broker, rows of tb_sys_param. Opened with Tag 1 during start-up
 // when the settings table is still empty (取消 then ends the program) and
 // with Tag 0 from the sign-in and main windows (Ctrl+F11). The new addresses
-// take effect when the program starts again.
+// take effect when the program starts again. A platform address that is not
+// an http(s) address with a host is refused in the dialog: stored, it would
+// silently send the next start offline.
 #include "uFormBase.h"
 
 class QLabel;
@@ -37,6 +39,8 @@ public:
     QLineEdit* edt1;
     QPushButton* btn_save;
     QPushButton* btn_exit;
+    // The dialog's message: a platform address it refuses.
+    QLabel* lbl_info;
 
     void reject() override;
 

@@ -105,8 +105,10 @@ TfrmMsgBox::TfrmMsgBox(QWidget* parent)
         b->setFixedSize(80, 30);
         b->setFont(HouseFont());
         b->setCursor(Qt::PointingHandCursor);
-        SetHouseRole(b, "button");
     }
+    // 是 filled, 否 white with a frame: the two answers never look alike.
+    SetHouseRole(btn_yes, "button");
+    SetHouseRole(btn_no, "secondaryButton");
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(29, 14, 21, 0);
@@ -130,11 +132,10 @@ TfrmMsgBox::TfrmMsgBox(QWidget* parent)
     buttons->addStretch(1);
 
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(1, 1, 1, 1);   // the edge of the box
     root->setSpacing(0);
     root->addWidget(title);
     root->addLayout(body);
-    root->addSpacing(1);
     root->addLayout(buttons);
     root->addStretch(1);
 

@@ -1,5 +1,7 @@
 // The house message box: results of each button, layouts, icons, texts, and
 // the road through the modal host that tests script.
+#include "CommUiStyle.h"
+#include "ReadableText.h"
 #include "uModalScript.h"
 #include "ufrmMsgBox.h"
 
@@ -85,6 +87,55 @@ TEST(MsgBox, QuestionBoxShows是And否SideBySide)
     QCoreApplication::processEvents();
     EXPECT_FALSE(box.btn_no->isVisible());
     EXPECT_EQ(box.btn_yes->geometry().x(), 202);
+}
+
+// A pixel of the box as drawn.
+QColor pixelAt(QWidget* box, QWidget* w, QPoint at)
+{
+    return box->grab().toImage().pixelColor(w->mapTo(box, at));
+}
+
+TEST(MsgBox, 是And否AreToldApartAndTheBoxHasAnEdge)
+{
+    TfrmMsgBox box;
+    box.Prepare("确定要删除该项目？", "操作提示", mbYesNo, miQuestion);
+    box.show();
+    QCoreApplication::processEvents();
+    // Inside each button, clear of its caption: 是 filled, 否 white.
+    const QColor yes = pixelAt(&box, box.btn_yes, QPoint(6, 15));
+    const QColor no = pixelAt(&box, box.btn_no, QPoint(6, 15));
+    EXPECT_EQ(yes, housestyle::ButtonFill);
+    EXPECT_EQ(no, QColor(Qt::white));
+    EXPECT_GE(ContrastRatio(yes, no), 2.5);
+    // 否's caption is readable on its white fill.
+    box.btn_no->ensurePolished();
+    EXPECT_GE(ContrastRatio(box.btn_no->palette().color(QPalette::ButtonText), no), 4.5);
+    // The edge on every side, below the title bar too.
+    const QImage img = box.grab().toImage();
+    for (const QPoint p : {QPoint(0, 100), QPoint(503, 100), QPoint(250, 211), QPoint(250, 0)})
+        EXPECT_EQ(img.pixelColor(p), housestyle::DialogEdge) << p.x() << "," << p.y();
+    EXPECT_EQ(img.pixelColor(1, 100), housestyle::FormBackground);
+    // The message itself is readable on the box.
+    EXPECT_GE(ContrastRatio(box.mmo_msg->palette().color(QPalette::Text), housestyle::FormBackground), 4.5);
+}
+
+TEST(MsgBox, TheKeyboardFocusShowsOnTheButtons)
+{
+    TfrmMsgBox box;
+    box.Prepare("确定要删除该项目？", "操作提示", mbYesNo, miQuestion);
+    box.show();
+    QCoreApplication::processEvents();
+    for (QPushButton* b : {box.btn_yes, box.btn_no}) {
+        QPushButton* other = b == box.btn_yes ? box.btn_no : box.btn_yes;
+        other->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QColor unfocused = pixelAt(&box, b, QPoint(1, 15));
+        b->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QColor focused = pixelAt(&box, b, QPoint(1, 15));
+        EXPECT_EQ(focused, housestyle::FocusFrame) << b->objectName().toStdString();
+        EXPECT_NE(unfocused, focused) << b->objectName().toStdString();
+    }
 }
 
 TEST(MsgBox, IconsByValue)

@@ -1,5 +1,7 @@
 // The server-parameter dialog and the clinic settings page on a fresh
 // clinic schema.
+#include "CommUiStyle.h"
+#include "ReadableText.h"
 #include "TestDb.h"
 #include "commfun.h"
 #include "uAppControl.h"
@@ -9,6 +11,7 @@
 #include "ufrmClinicConfig.h"
 #include "ufrmConfigParam.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -104,6 +107,7 @@ TEST_F(SettingsForms, AnsweringYesRestartsTheProgram)
 {
     script.Answer(mrYes);
     runDialog(1, [&](TfrmConfigParam* dlg) {
+        dlg->edt5->setText("https://platform.example:8443/api");
         dlg->btn_save->click();
         EXPECT_FALSE(dlg->isVisible());
     });
@@ -143,6 +147,55 @@ TEST_F(SettingsForms, PortFieldTakesOnlyDigitsAndPoint)
     EXPECT_EQ(dlg.edt10->text(), "host:61613 a");
     for (const auto& f : TfrmConfigParam::Fields)
         EXPECT_EQ(dlg.findChild<QLineEdit*>(f.Edit)->maxLength(), 320);
+}
+
+TEST_F(SettingsForms, APlatformAddressThatIsNotAnHttpAddressIsRefusedInTheDialog)
+{
+    const char* const refused[] = {"not a url ' OR 1=1", "", "   ", "platform.example.com", "ftp://host/x",
+                                   "http://", "https:///path", "http://a b/", "file:///etc/passwd",
+                                   "javascript:alert(1)"};
+    for (const char* typed : refused) {
+        QThread::msleep(110);
+        bool open = false;
+        QString shown;
+        double contrast = 0;
+        runDialog(0, [&](TfrmConfigParam* dlg) {
+            dlg->edt5->setText(QString::fromUtf8(typed));
+            dlg->edt10->setText("mq.local");
+            dlg->btn_save->click();
+            open = dlg->isVisible();
+            shown = dlg->lbl_info->isVisible() ? dlg->lbl_info->text() : QString();
+            contrast = LabelContrast(dlg->lbl_info);
+            EXPECT_TRUE(dlg->edt5->hasFocus()) << typed;
+            // Typing in the field takes the message away.
+            QTest::keyClick(dlg->edt5, Qt::Key_X);
+            EXPECT_FALSE(dlg->lbl_info->isVisible()) << typed;
+            dlg->btn_exit->click();
+        });
+        EXPECT_TRUE(open) << typed;
+        EXPECT_EQ(shown, InputErrorHtml("平台服务URL不正确，请输入以http://或https://开头并带有主机名的地址！")) << typed;
+        EXPECT_GE(contrast, 4.5) << typed;
+        EXPECT_EQ(rowsOf("Platform_Server"), 0) << typed;   // nothing stored
+        EXPECT_EQ(rowsOf("MQ_HostName"), 0) << typed;
+    }
+    EXPECT_TRUE(script.Messages.isEmpty());   // said in the dialog, not in a box
+
+    const struct {
+        const char* typed;
+        const char* stored;
+    } accepted[] = {{"http://p", "http://p"},
+                    {"https://platform.example:8443/api/", "https://platform.example:8443/api/"},
+                    {"  HTTP://127.0.0.1:9000 ", "HTTP://127.0.0.1:9000"}};
+    for (const auto& c : accepted) {
+        QThread::msleep(110);
+        script.Answer(mrCancel);
+        runDialog(0, [&](TfrmConfigParam* dlg) {
+            dlg->edt5->setText(QString::fromUtf8(c.typed));
+            dlg->btn_save->click();
+            EXPECT_FALSE(dlg->isVisible()) << c.typed;
+        });
+        EXPECT_EQ(GetParamValue("Platform_Server"), c.stored);
+    }
 }
 
 TEST_F(SettingsForms, AFailedSaveIsNotReportedAsSuccess)

@@ -1,6 +1,7 @@
 // The house style: which controls each sweep reaches, the look of a styled
 // field, and the input-error label.
 #include "CommUiStyle.h"
+#include "ReadableText.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -8,6 +9,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -130,8 +133,99 @@ TEST(HouseStyle, InputErrorIsWhiteOnBlueAndHidesWhenTheFieldIsEdited)
     EXPECT_TRUE(lbl->isVisible());
     QTest::keyClick(edt, Qt::Key_A);
     EXPECT_FALSE(lbl->isVisible());
-    // Markup in a message is shown as text.
+    // Markup in a message is shown as text, but for the line break the
+    // system's texts use.
     EXPECT_EQ(InputErrorHtml("a<b>"), "<font color=white bgcolor=#4C6EEE>a&lt;b&gt;</font>");
+    QTextDocument doc;
+    doc.setHtml(InputErrorHtml("账号只支持大小写字母、数字、-、_、<br>@、.字符！"));
+    EXPECT_EQ(doc.toPlainText(), QString("账号只支持大小写字母、数字、-、_、\n@、.字符！"));
+}
+
+TEST(HouseStyle, AMessageLabelIsReadableAndShowingItMovesNothing)
+{
+    QWidget form;
+    SetHouseRole(&form, "form");
+    form.setAttribute(Qt::WA_StyledBackground);
+    auto* l = new QVBoxLayout(&form);
+    auto* edt = new QLineEdit(&form);
+    auto* lbl = new QLabel(&form);
+    PrepareMessageLabel(lbl);
+    lbl->hide();
+    auto* btn = new QPushButton("登      录", &form);
+    l->addWidget(edt);
+    l->addWidget(lbl);
+    l->addWidget(btn);
+    l->addStretch(1);
+    form.resize(360, 240);
+    form.show();
+    QCoreApplication::processEvents();
+    const QRect before = btn->geometry();
+    for (const char* msg : {"请输入账号！", "账号只支持大小写字母、数字、-、_、<br>@、.字符！"}) {
+        ShowInputError(lbl, msg);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(btn->geometry(), before) << msg;
+        EXPECT_GE(LabelContrast(lbl), 4.5) << msg;
+        // Both lines of a two-line message fit.
+        EXPECT_GE(lbl->height(), lbl->heightForWidth(lbl->width())) << msg;
+        lbl->hide();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(btn->geometry(), before) << msg;
+    }
+}
+
+TEST(HouseStyle, ContrastOfTheHouseColours)
+{
+    // The check itself: black on white 21, equal colours 1, a transparent
+    // text is as unreadable as no text.
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(ContrastRatio(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0, 0.01);
+    EXPECT_NEAR(ContrastRatio(QColor(0x66, 0x66, 0x66, 0), Qt::white), 1.0, 0.01);
+    // Texts a person reads on the light form and in fields.
+    struct {
+        QColor text, background;
+        const char* what;
+    } const cases[] = {{Qt::white, housestyle::InputErrorFill, "input error"},
+                       {housestyle::TextColor, housestyle::FormBackground, "text on the form"},
+                       {housestyle::TextColor, housestyle::FieldFill, "text in a field"},
+                       {housestyle::LinkText, housestyle::FormBackground, "link on the form"},
+                       {housestyle::LinkText, Qt::white, "link on white"},
+                       {housestyle::SuccessText, housestyle::FormBackground, "success note"},
+                       {housestyle::TitleText, housestyle::TitleBarFill, "title"}};
+    for (const auto& c : cases)
+        EXPECT_GE(ContrastRatio(c.text, c.background), 4.5) << c.what;
+}
+
+TEST(HouseStyle, LinksReadAsLinksAndTheFocusedFieldHasAWideFrame)
+{
+    QWidget form;
+    SetHouseRole(&form, "form");
+    form.setAttribute(Qt::WA_StyledBackground);
+    auto* l = new QVBoxLayout(&form);
+    auto* link = new QPushButton("忘记密码", &form);
+    SetHouseRole(link, "link");
+    auto* a = new QLineEdit(&form);
+    auto* b = new QLineEdit(&form);
+    l->addWidget(link);
+    l->addWidget(a);
+    l->addWidget(b);
+    StyleFormEdits(&form);
+    form.resize(200, 120);
+    form.show();
+    QCoreApplication::processEvents();
+    link->ensurePolished();
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_EQ(link->palette().color(QPalette::ButtonText), housestyle::LinkText);
+    EXPECT_GE(ContrastRatio(link->palette().color(QPalette::ButtonText), ShownBackground(link)), 4.5);
+    // The second pixel from the edge: the fill while unfocused, the frame
+    // while focused.
+    b->setFocus();
+    QCoreApplication::processEvents();
+    const QPoint second(1, a->height() / 2);
+    EXPECT_EQ(pixelOf(&form, a, second), QColor(255, 255, 255));
+    a->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_NE(pixelOf(&form, a, second), QColor(255, 255, 255));
+    EXPECT_EQ(pixelOf(&form, a, second), pixelOf(&form, a, QPoint(0, second.y())));
 }
 
 } // namespace
