@@ -171,21 +171,28 @@ TEST_F(Move, TheMovedRowReplacesARowWithItsIdentifier)
     expectAllIn(QStringLiteral("temp_"), 0);
 }
 
-TEST_F(Move, TwoThreadsMoveTwoVisitsAtOnce)
+TEST_F(Move, TwoThreadsMoveVisitsAtOnce)
 {
-    ASSERT_TRUE(AddVisit(QStringLiteral("MZ1"), QStringLiteral("INST1")));
-    ASSERT_TRUE(AddVisit(QStringLiteral("MZ2"), QStringLiteral("INST1")));
+    // Neighbouring visits in the same indexes: concurrent moves contend for
+    // the same gaps and now and then deadlock, which the loser survives by
+    // starting again.
+    constexpr int kEach = 10;
+    for (int i = 1; i <= 2 * kEach; ++i)
+        ASSERT_TRUE(AddVisit(QStringLiteral("MZ%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("INST1")));
     clearJournal();
-    std::atomic<bool> a{false}, b{false};
-    std::thread ta([&] { a = MoveDataToHistory(QStringLiteral("MZ1")); });
-    std::thread tb([&] { b = MoveDataToHistory(QStringLiteral("MZ2")); });
+    std::atomic<int> moved{0};
+    auto mover = [&](int first) {
+        for (int i = first; i <= 2 * kEach; i += 2)
+            if (MoveDataToHistory(QStringLiteral("MZ%1").arg(i, 2, 10, QChar(u'0')))) ++moved;
+    };
+    std::thread ta(mover, 1);
+    std::thread tb(mover, 2);
     ta.join();
     tb.join();
-    EXPECT_TRUE(a.load());
-    EXPECT_TRUE(b.load()) << log->lines().join(u'\n').toStdString();
-    expectAllIn(QStringLiteral("tb_"), 2);
+    EXPECT_EQ(moved.load(), 2 * kEach) << log->lines(LOG_ERROR).join(u'\n').left(2000).toStdString();
+    expectAllIn(QStringLiteral("tb_"), 2 * kEach);
     expectAllIn(QStringLiteral("temp_"), 0);
-    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 14);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 7 * 2 * kEach);
 }
 
 TEST_F(Move, HistoryToCurrentToHistoryRestoresEveryColumn)
