@@ -1,10 +1,21 @@
 # Joins the schema files of the subsystems into the one database script.
-#   cmake -DOUT=<file> -DDIR=<db folder> -P JoinScript.cmake
-# The files are named NN_<subsystem>.sql and joined in the order of NN.
+#   cmake -DOUT=<file> -DDIR=<db folder> [-DGENERATED=<file>|<file>...] -P JoinScript.cmake
+# The files are named NN_<subsystem>.sql and joined in the order of their
+# names; parts generated at build time join by the same order.
 file(GLOB parts "${DIR}/[0-9][0-9]_*.sql")
-list(SORT parts)
-set(text "-- The clinic database script, joined from db/NN_*.sql. Do not edit.\n")
+if(GENERATED)
+  string(REPLACE "|" ";" generated "${GENERATED}")
+  list(APPEND parts ${generated})
+endif()
+set(keyed)
 foreach(p ${parts})
+  get_filename_component(n "${p}" NAME)
+  list(APPEND keyed "${n}|${p}")
+endforeach()
+list(SORT keyed)
+set(text "-- The clinic database script, joined from db/NN_*.sql. Do not edit.\n")
+foreach(k ${keyed})
+  string(REGEX REPLACE "^[^|]*\\|" "" p "${k}")
   get_filename_component(n "${p}" NAME)
   file(READ "${p}" body)
   string(APPEND text "\n-- ---- ${n}\n${body}")

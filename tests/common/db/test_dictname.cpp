@@ -8,11 +8,6 @@ protected:
     {
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        adminExec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS tb_dict_basics (dict_id varchar(64) NOT NULL PRIMARY KEY, "
-            "dict_type varchar(64), dict_code varchar(64), dict_name varchar(128), py_code varchar(64), "
-            "wb_code varchar(64), is_usable int, institution_code varchar(64), sort int) "
-            "DEFAULT CHARSET=utf8mb4"));
         adminExec(QStringLiteral("INSERT INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, is_usable, sort) VALUES "
                                  "('1', 'GB/T3304', '01', '汉族', 1, 1), "
                                  "('2', 'GB/T3304', '02', '蒙古族', 0, 2), "
