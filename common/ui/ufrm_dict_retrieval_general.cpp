@@ -22,8 +22,6 @@ namespace {
 // across two of them. It cannot be typed into the search box.
 const QChar kKeySeparator(0x1F);
 
-const char* const kSearchedFields[] = {"js_code", "js_name", "py", "wb"};
-
 const int kCodeWidth = 120;
 const int kNameWidth = 320;
 const int kThirdWidth = 120;
@@ -102,16 +100,25 @@ bool TDictRetrievalModel::HasField(const QString& field) const
     return fieldIndex(field) >= 0;
 }
 
+void TDictRetrievalModel::SetSearchFields(const QStringList& fields)
+{
+    beginResetModel();
+    m_searchFields = fields;
+    rebuildKeys();
+    applyFilter();
+    endResetModel();
+}
+
 void TDictRetrievalModel::rebuildKeys()
 {
-    int idx[4];
-    for (int k = 0; k < 4; ++k)
-        idx[k] = fieldIndex(QString::fromLatin1(kSearchedFields[k]));
+    QVector<int> idx;
+    for (const QString& f : m_searchFields)
+        idx << fieldIndex(f);
     const int width = m_fields.size();
     m_keys.resize(m_rowCount);
     for (int r = 0; r < m_rowCount; ++r) {
         QString key;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < idx.size(); ++k) {
             if (k)
                 key += kKeySeparator;
             if (idx[k] >= 0)

@@ -42,8 +42,13 @@ public:
     // The columns shown: field name and header of each.
     void SetViewColumns(const QStringList& fields, const QStringList& headers);
 
-    // Keeps the rows whose js_code, js_name, py or wb contains the text,
-    // without regard to case; an empty text keeps every row.
+    // The fields the filter searches (js_code, js_name, py and wb unless
+    // set otherwise); set before the rows are loaded.
+    void SetSearchFields(const QStringList& fields);
+
+    // Keeps the rows where one of the searched fields contains the text,
+    // without regard to case; an empty text keeps every row. The text is
+    // taken literally: no character of it is a wildcard.
     void SetFilterText(const QString& text);
     QString FilterText() const { return m_filter; }
 
@@ -66,7 +71,9 @@ private:
     QStringList m_fields;
     QVector<QVariant> m_cells;   // row-major, m_fields.size() per row
     int m_rowCount = 0;
-    QVector<QString> m_keys;     // code, name, py and wb of each row, upper case
+    QStringList m_searchFields{QStringLiteral("js_code"), QStringLiteral("js_name"), QStringLiteral("py"),
+                               QStringLiteral("wb")};
+    QVector<QString> m_keys;     // the searched fields of each row, upper case
     QVector<int> m_shown;        // loaded rows that pass the filter
     QString m_filter;
     QVector<int> m_viewFields;   // index into m_fields per shown column (-1: none)
