@@ -6,9 +6,11 @@
 #include "uDataVisit.h"
 #include "uIniFile.h"
 #include "uModalHost.h"
+#include "IDCardReader.h"
 #include "SystemInfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLockFile>
 
 namespace {
@@ -69,6 +71,10 @@ bool InitRunConfig()
     Logger()->DebugFmt(QStringLiteral("当前服务器ID=%s"), {RunConfig.DBServerId});
     if (RunConfig.DBServerId.trimmed().isEmpty())
         RunConfig.DBServerId = EnsureDBServerId(iniPath);
+    // The card the simulated identity-card reader returns: a file named by
+    // the installation (relative to the program folder); none by default.
+    const QString cardFile = TIniFile(iniPath).ReadString(QStringLiteral("IDCardReader"), QStringLiteral("CardFile"), QString()).trimmed();
+    platform::SetIDCardFile(cardFile.isEmpty() ? QString() : QDir(RunConfig.appPath).absoluteFilePath(cardFile));
 
     if (!DataVisit() || !DataVisit()->CheckConnectionStatus()) {
         ShowMsgBox(QStringLiteral("连接失败，请检查数据库是否启动或连接参数是否正确！"), QStringLiteral("操作提示"), 1, 1);
