@@ -63,6 +63,26 @@ E Filled(const QString& seed, int n = 1)
     return e;
 }
 
+// One case of a value rule: the entity's text and the stored value
+// ("<null>" for NULL).
+struct TRuleCase {
+    const char* column;
+    QString value;
+    QString expected;
+};
+
+// Sets a text property by column name.
+template <class E>
+void SetText(E& e, const char* column, const QString& value)
+{
+    for (const auto& f : E::Fields())
+        if (qstrcmp(f.name, column) == 0) {
+            e.*std::get<QString E::*>(f.member) = value;
+            return;
+        }
+    ADD_FAILURE() << "no text column " << column;
+}
+
 // The rows of a table as text, ordered by its first column: one line per
 // row, NULL shown as <null>.
 inline QString Rows(QSqlDatabase db, const QString& table, const QString& where = {})

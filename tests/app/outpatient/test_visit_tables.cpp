@@ -10,28 +10,6 @@
 
 using namespace visittest;
 
-namespace {
-
-struct TRuleCase {
-    const char* column;
-    QString value;    // the entity's value
-    QString expected; // the stored value, "<null>" for NULL
-};
-
-// Sets a text property by column name.
-template <class E>
-void setText(E& e, const char* column, const QString& value)
-{
-    for (const auto& f : E::Fields())
-        if (qstrcmp(f.name, column) == 0) {
-            e.*std::get<QString E::*>(f.member) = value;
-            return;
-        }
-    ADD_FAILURE() << "no text column " << column;
-}
-
-} // namespace
-
 using VisitTables = VisitDbTest;
 
 TEST_F(VisitTables, PatientRowValueRules)
@@ -55,7 +33,7 @@ TEST_F(VisitTables, PatientRowValueRules)
     for (const TRuleCase& c : cases) {
         auto e = Filled<Ttemp_clinic_basic_infoEntity>(QStringLiteral("P"));
         e.basic_info_id = QStringLiteral("B%1").arg(++n);
-        setText(e, c.column, c.value);
+        SetText(e, c.column, c.value);
         ASSERT_EQ(Ttemp_clinic_basic_infoDao::Add(e, true), 1) << c.column << log->lines().join(u'\n').toStdString();
         EXPECT_EQ(stored("temp_clinic_basic_info", c.column, "basic_info_id", e.basic_info_id), c.expected)
             << c.column << " = '" << c.value.toStdString() << "'";
@@ -85,7 +63,7 @@ TEST_F(VisitTables, RegistrationValueRules)
     for (const TRuleCase& c : cases) {
         auto e = Filled<Ttemp_clinic_regEntity>(QStringLiteral("R"));
         e.register_id = QStringLiteral("R%1").arg(++n);
-        setText(e, c.column, c.value);
+        SetText(e, c.column, c.value);
         ASSERT_EQ(Ttemp_clinic_regDao::Add(e, true), 1) << c.column;
         EXPECT_EQ(stored("temp_clinic_reg", c.column, "register_id", e.register_id), c.expected) << c.column;
     }

@@ -12,27 +12,6 @@
 
 using namespace visittest;
 
-namespace {
-
-template <class E>
-void setText(E& e, const char* column, const QString& value)
-{
-    for (const auto& f : E::Fields())
-        if (qstrcmp(f.name, column) == 0) {
-            e.*std::get<QString E::*>(f.member) = value;
-            return;
-        }
-    ADD_FAILURE() << "no text column " << column;
-}
-
-struct TRuleCase {
-    const char* column;
-    QString value;
-    QString expected;
-};
-
-} // namespace
-
 using PrescriptionTables = VisitDbTest;
 
 TEST_F(PrescriptionTables, HeaderValueRules)
@@ -47,7 +26,7 @@ TEST_F(PrescriptionTables, HeaderValueRules)
     for (const TRuleCase& c : cases) {
         auto e = Filled<Ttemp_clinic_recipe_collectEntity>(QStringLiteral("C"));
         e.recipe_collect_id = QStringLiteral("C%1").arg(++n);
-        setText(e, c.column, c.value);
+        SetText(e, c.column, c.value);
         ASSERT_EQ(Ttemp_clinic_recipe_collectDao::Add(e, true), 1) << c.column << log->lines().join(u'\n').toStdString();
         EXPECT_EQ(stored("temp_clinic_recipe_collect", c.column, "recipe_collect_id", e.recipe_collect_id), c.expected)
             << c.column;
@@ -126,7 +105,7 @@ TEST_F(PrescriptionTables, ChargeLineValueRules)
     for (const TRuleCase& c : cases) {
         auto e = Filled<Ttemp_clinic_cost_detailEntity>(QStringLiteral("K"));
         e.cost_detail_id = QStringLiteral("K%1").arg(++n);
-        setText(e, c.column, c.value);
+        SetText(e, c.column, c.value);
         ASSERT_EQ(Ttemp_clinic_cost_detailDao::Add(e, true), 1) << c.column;
         EXPECT_EQ(stored("temp_clinic_cost_detail", c.column, "cost_detail_id", e.cost_detail_id), c.expected) << c.column;
     }
