@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 
@@ -31,6 +32,30 @@ public:
     void SetLogerLevel(int) override {}
     void SetLogShowerHandle(TWindowHandle) override {}
 };
+
+// Log lines carry statements with patients' names and identity numbers: every
+// folder and file the logger creates is its owner's only, whatever the umask.
+const QFileDevice::Permissions kOwnerDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Creates the missing folders of path, each owner-only.
+bool MakeOwnerOnlyPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    QStringList missing;
+    QString p = clean;
+    while (!p.isEmpty() && !QFileInfo(p).isDir()) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).path();
+        if (parent == p) break;
+        p = parent;
+    }
+    for (const QString& dir : missing) {
+        if (!QDir().mkdir(dir, kOwnerDir) && !QFileInfo(dir).isDir()) return false;
+        QFile::setPermissions(dir, kOwnerDir);
+    }
+    return QFileInfo(clean).isDir();
+}
 
 TNullLogger g_nullLogger;
 std::atomic<ILogger*> g_logger{&g_nullLogger};
@@ -146,10 +171,12 @@ void TLogger::write(int level, const QString& text)
         }
         QString dir = m_root + QLatin1Char('/') + now.date().toString(QStringLiteral("yyyy-MM-dd"));
         if (!m_logFileDir.isEmpty()) dir += QLatin1Char('/') + m_logFileDir;
-        if (!QDir().mkpath(dir)) return; // 日志路径错误，日志类对象不能被创建
+        if (!MakeOwnerOnlyPath(dir)) return; // 日志路径错误，日志类对象不能被创建
         m_logName = now.time().toString(QStringLiteral("hh")) + QStringLiteral(".log");
         QFile f(dir + QLatin1Char('/') + m_logName);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        const bool created = !f.exists();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile)) return;
+        if (created) f.setPermissions(kOwnerFile);
         const QString line = now.time().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ')
             + levelPrefix(level) + text + QStringLiteral("\r\n");
         f.write(line.toUtf8());

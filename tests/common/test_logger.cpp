@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,27 @@ TEST_F(LoggerTest, LinesAreAppendedToAnExistingHourFile)
     f.close();
     logger->Error(QStringLiteral("later"));
     EXPECT_EQ(read(file("2024-01-05", "12")), QByteArray("earlier\r\n12:34:56.789 [ERROR] later\r\n"));
+}
+
+int ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Lines carry patients' names and identity numbers: whatever the umask, the
+// logger's folders are 0700 and its files 0600, down to a sub-folder.
+TEST_F(LoggerTest, FoldersAndFilesAreTheOwnersOnlyWhateverTheUmask)
+{
+    const mode_t old = ::umask(0);
+    logger->SetLogFileDir(QStringLiteral("sub/deeper"));
+    logger->Info(QStringLiteral("a"));
+    ::umask(old);
+    for (const QString& dir : {root, root + QStringLiteral("/2024-01-05"), root + QStringLiteral("/2024-01-05/sub"),
+                               root + QStringLiteral("/2024-01-05/sub/deeper")})
+        EXPECT_EQ(ModeOf(dir), 0700) << dir.toStdString();
+    EXPECT_EQ(ModeOf(file("2024-01-05", "12", QStringLiteral("sub/deeper"))), 0600);
+    EXPECT_EQ(read(file("2024-01-05", "12", QStringLiteral("sub/deeper"))), QByteArray("12:34:56.789 [INFO] a\r\n"));
 }
 
 TEST_F(LoggerTest, EightThreadsWritingAtOnceGiveWholeLines)
