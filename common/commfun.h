@@ -40,6 +40,7 @@ QString EncryptStr(const QString& text, quint16 key = ScramblerKey);
 QString DecryptStr(const QString& text, quint16 key = ScramblerKey);
 
 // ---- Checks of typed input: true when the pattern matches somewhere ------
+// (IsEmail only when the whole text is one address.)
 bool IsEmail(const QString& Text);
 bool IsMobile(const QString& Text);
 bool IsTelephone(const QString& Text);

@@ -38,7 +38,10 @@ TFormatSettings g_formats;
 
 bool IsEmail(const QString& Text)
 {
-    static const QRegularExpression re(QStringLiteral(R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)"));
+    // Anchored at both ends (\A...\z, so no line break may trail it): the
+    // whole text is the address.
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)")));
     return matches(re, Text);
 }
 

@@ -26,12 +26,25 @@ QByteArray EncodedWord(const QString& text)
     return "=?GB2312?B?" + ToAnsi(text).toBase64() + "?=";
 }
 
+// The Date header in the form mail programs read: local time and the numeric
+// offset from UTC ("+0800"); a zone abbreviation such as "CST" is ambiguous.
+QByteArray MailDate(const QDateTime& now)
+{
+    const int offset = now.offsetFromUtc() / 60;
+    const int abs = offset < 0 ? -offset : offset;
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(abs / 60, 2, 10, QLatin1Char('0'))
+                             .arg(abs % 60, 2, 10, QLatin1Char('0'));
+    return (QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone).toLatin1();
+}
+
 QByteArray BuildMessage(const QString& from, const QString& to, const QString& code)
 {
     const QString subject = QStringLiteral("Qirun云医疗验证邮件");
     const QString body = QStringLiteral("【Qirun集团】您的验证码为：【") + code + QStringLiteral("】，5分钟内有效，请勿泄漏！");
     QByteArray m;
-    m += "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t")).toLatin1() + "\r\n";
+    m += "Date: " + MailDate(QDateTime::currentDateTime()) + "\r\n";
     m += "From: " + EncodedWord(QStringLiteral("Qirun云医疗")) + " <" + from.toUtf8() + ">\r\n";
     m += "To: <" + to.toUtf8() + ">\r\n";
     m += "Subject: " + EncodedWord(subject) + "\r\n";
@@ -88,10 +101,29 @@ bool IsConnectError(CURLcode rc)
     }
 }
 
+// The address goes into the envelope (RCPT TO) and the To header as it is: a
+// line break there would add commands or recipients, angle brackets or
+// blanks another address. Such an address is refused.
+bool IsSafeMailAddress(const QString& address)
+{
+    if (address.isEmpty())
+        return false;
+    for (const QChar c : address) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SendVerifyCodeMail(const QString& address, QString& code)
 {
+    code.clear();
+    if (!IsSafeMailAddress(address.trimmed())) {
+        Logger()->Error(QStringLiteral("SendVerifyCodeMail: 邮箱地址无效，邮件未发送"));
+        return false;
+    }
     code = GetVerificationCode();
     if (code.isEmpty() || !IsAllDigits(code)) {
         // Nothing to mail: a mail without a code would only confuse the user.

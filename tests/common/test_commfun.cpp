@@ -30,7 +30,13 @@ TEST(Checks, IsEmail)
     runChecks(IsEmail, "IsEmail",
               {{"a@b.com", true},
                {"first.last+tag@mail-1.example.com.cn", true},
-               {"请发到 a@b.cn 谢谢", true}, // not anchored: a text holding an address passes
+               // The whole text must be the address: it goes into a mail envelope.
+               {"请发到 a@b.cn 谢谢", false},
+               {" a@b.com", false},
+               {"a@b.com\n", false},
+               {"a@b.com\r\nRCPT TO:<x@evil.test>", false},
+               {"<a@b.com>", false},
+               {"a@b.com>,<x@evil.test", false},
                {"a@b", false},
                {"@b.com", false},
                {"a.b.com", false},

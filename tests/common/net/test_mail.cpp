@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <iconv.h>
+#include <time.h>
 
 using namespace nettest;
 
@@ -73,6 +74,64 @@ TEST_F(MailTest, TheMailCarriesTheSubjectSenderAndBody)
     EXPECT_EQ(FromGb2312(QByteArray::fromBase64(QString(body).remove("\r\n").toLatin1())),
               "【Qirun集团】您的验证码为：【864209】，5分钟内有效，请勿泄漏！");
     EXPECT_TRUE(boxes().isEmpty());
+}
+
+// The address goes into the envelope and the To header: a line break there
+// would reach the mail server as a command of its own (a second RCPT TO).
+TEST_F(MailTest, AnAddressThatCouldAddARecipientIsRefusedBeforeAnythingIsSent)
+{
+    const char* const bad[] = {
+        "patient@example.com\r\nRCPT TO:<evil@x.test>",
+        "patient@example.com>\r\nRCPT TO:<evil@x.test",
+        "patient@example.com\nevil@x.test",
+        "patient@example.com\revil@x.test",
+        "<patient@example.com>",
+        "patient@example.com>,<evil@x.test",
+        "patient@example.com evil@x.test",
+        "patient@example.com\tevil@x.test",
+        "",
+    };
+    for (const char* address : bad) {
+        QString code = "stale";
+        EXPECT_FALSE(SendVerifyCodeMail(QString::fromLatin1(address), code)) << address;
+        EXPECT_EQ(code, "") << address;
+    }
+    EXPECT_TRUE(sim().mails().isEmpty());
+    EXPECT_TRUE(sim().requests("/sys/getVerificationCode").isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
+
+    // Blanks around the address are no part of it.
+    QString code;
+    ASSERT_TRUE(SendVerifyCodeMail(" patient@example.com\r\n", code));
+    ASSERT_EQ(sim().mails().size(), 1);
+    EXPECT_EQ(sim().mails().at(0).toObject().value("to").toArray(), QJsonArray{"patient@example.com"});
+}
+
+// "CST" is read as UTC-6 by mail programs: the Date header carries the
+// numeric offset of the local time.
+TEST_F(MailTest, TheDateHeaderCarriesTheNumericOffset)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    ::tzset();
+    QString code;
+    const bool sent = SendVerifyCodeMail("patient@example.com", code);
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    ::tzset();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sim().mails().size(), 1);
+    const QString date = HeaderOf(sim().mails().at(0).toObject().value("data").toString(), "Date");
+    EXPECT_TRUE(QRegularExpression(R"(^[A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} \+0800$)")
+                    .match(date)
+                    .hasMatch())
+        << date.toStdString();
+    const QDateTime parsed = QDateTime::fromString(date, Qt::RFC2822Date);
+    ASSERT_TRUE(parsed.isValid()) << date.toStdString();
+    EXPECT_LT(qAbs(parsed.secsTo(QDateTime::currentDateTimeUtc())), 120);
 }
 
 TEST_F(MailTest, NoCodeNoMail)
