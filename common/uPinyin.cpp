@@ -80,8 +80,13 @@ QString GetPYString(const QByteArray& ansi, int flags, int maxLength)
                 out.append(QByteArray(greek).toUpper());
             break;
         default: {
-            const int number = pinyin_data::Index[(lead - pinyin_data::LeadFirst) * pinyin_data::TrailCount
-                                                  + (trail - pinyin_data::TrailFirst)];
+            // The table covers lead and trail bytes up to 0xFE; 0xFF is no
+            // GBK byte and gives a character without reading.
+            const bool inTable = lead <= pinyin_data::LeadFirst + pinyin_data::LeadCount - 1
+                && trail <= pinyin_data::TrailFirst + pinyin_data::TrailCount - 1;
+            const int number = inTable ? pinyin_data::Index[(lead - pinyin_data::LeadFirst) * pinyin_data::TrailCount
+                                                            + (trail - pinyin_data::TrailFirst)]
+                                       : 0;
             if (number > 0) {
                 const char* syllable = pinyin_data::Syllables[number];
                 if (whole)
