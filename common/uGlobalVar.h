@@ -85,7 +85,10 @@ void SetConfigParamDialogHook(std::function<void(int tag)> hook);
 // [SyncSvc] DBServerId of the Config.ini at iniPath; when blank, a new
 // NewGUIDStr is written back (replacing the file at once, under a lock file
 // shared with the sync service, so the first program to write decides).
-QString EnsureDBServerId(const QString& iniPath);
+// When the lock is not had within lockTimeoutMs the file is read again and
+// never written: its identifier when it has one meanwhile, else a new one
+// for this run only.
+QString EnsureDBServerId(const QString& iniPath, int lockTimeoutMs = 5000);
 
 // Fills the start data of RunConfig: program folder, printer, the server
 // identifier, and — when the database answers — the counters and switches of

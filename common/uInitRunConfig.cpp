@@ -34,7 +34,7 @@ void SetConfigParamDialogHook(std::function<void(int tag)> hook)
     configParamDialogHook() = std::move(hook);
 }
 
-QString EnsureDBServerId(const QString& iniPath)
+QString EnsureDBServerId(const QString& iniPath, int lockTimeoutMs)
 {
     const QString section = QStringLiteral("SyncSvc");
     const QString key = QStringLiteral("DBServerId");
@@ -45,16 +45,24 @@ QString EnsureDBServerId(const QString& iniPath)
     // file is read again and the first identifier written wins.
     QLockFile lock(iniPath + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    const bool locked = lock.tryLock(5000);
+    const bool locked = lock.tryLock(lockTimeoutMs);
     TIniFile ini(iniPath);
     id = ini.ReadString(section, key, QString()).trimmed();
     if (!id.isEmpty())
         return id;
     id = NewGUIDStr();
+    if (!locked) {
+        // The other program holds the file: writing now could undo its
+        // identifier. This run keeps a new one; the next start tries again.
+        Logger()->ErrorFmt("InitRunConfig: %s is locked by another program, the server identifier was not written",
+                           {iniPath});
+        return id;
+    }
+    // Written to a new file that replaces the old one at once: a reader sees
+    // the whole old file or the whole new one.
     if (!ini.WriteString(section, key, id))
         Logger()->ErrorFmt("InitRunConfig: the server identifier could not be written to %s", {iniPath});
-    if (locked)
-        lock.unlock();
+    lock.unlock();
     return id;
 }
 
