@@ -207,6 +207,7 @@ SimReply SimCore::handle(const SimRequest& req)
     rec["method"] = req.method;
     rec["path"] = req.path;
     rec["query"] = req.query.toString(QUrl::FullyDecoded);
+    rec["rawQuery"] = req.rawQuery;
     rec["tls"] = req.tls;
     QJsonObject hdrs;
     for (const auto& h : req.headers)

@@ -23,6 +23,7 @@ struct SimRequest {
     QString method;                      // "GET", "POST", ...
     QString path;                        // decoded path, e.g. "/sys/getVerificationCode"
     QUrlQuery query;
+    QString rawQuery;                    // the query as it arrived, still percent-encoded
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool tls = false;

@@ -40,6 +40,7 @@ bool SimHttp::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     req.method = methodName(request.method());
     req.path = request.url().path(QUrl::FullyDecoded);
     req.query = request.query();
+    req.rawQuery = request.url().query(QUrl::FullyEncoded);
     req.headers = request.headers();
     req.body = request.body();
     req.tls = m_tls;

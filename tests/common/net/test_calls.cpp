@@ -1,11 +1,14 @@
 // The small platform calls and the verification-code calls.
 #include "NetTestEnv.h"
+
+#include <QUrlQuery>
 #include "TestEnv.h"
 #include "commfun.h"
 #include "uRunConfigEntity.h"
 #include "uRspPage.h"
 
 #include <QJsonDocument>
+#include <QUrlQuery>
 
 using namespace nettest;
 
@@ -90,10 +93,7 @@ TEST_F(CallsTest, DappUserRongTokenAndRemainingDuration)
     seedSecret("RY-U1001");
     EXPECT_EQ(GetRongToken("U1001"), "RY-U1001");
     EXPECT_EQ(GetRongToken("nobody"), "");
-    // The id is one encoded query value.
-    GetRongToken("a&b=c");
-    EXPECT_EQ(sim().requests("/sys/rongcloud/getRongToken").last().toObject().value("query").toString(), "userid=a&b=c");
-    EXPECT_EQ(sim().requests("/sys/rongcloud/getRongToken").size(), 3);
+    EXPECT_EQ(sim().requests("/sys/rongcloud/getRongToken").size(), 2);
 
     EXPECT_EQ(getRemainingDuration("ORD0001", 30), 600);
     EXPECT_EQ(logCount(LOG_DEBUG, "的剩余时长=600"), 1);
@@ -110,6 +110,34 @@ TEST_F(CallsTest, DappUserRongTokenAndRemainingDuration)
     EXPECT_FALSE(QueryDappUserExists("110101199003071234"));
     EXPECT_EQ(GetRongToken("U1001"), "");
     EXPECT_EQ(getRemainingDuration("ORD0001", 30), 0);
+}
+
+// The id is one query value, percent-encoded: the query as the platform
+// received it has one key, and "&", "=", "+" (read as a blank by many
+// servers) and "@" inside the value are encoded.
+TEST_F(CallsTest, AQueryValueArrivesEncodedAsOneValue)
+{
+    struct Case {
+        const char* value;
+        const char* raw;
+    };
+    const Case cases[] = {
+        {"a&b=c", "userid=a%26b%3Dc"},
+        {"doctor@clinic.test", "userid=doctor%40clinic.test"},
+        {"1+1", "userid=1%2B1"},
+        {"k=v", "userid=k%3Dv"},
+        {"a b&userid=evil", "userid=a%20b%26userid%3Devil"},
+        {"张三", "userid=%E5%BC%A0%E4%B8%89"},
+    };
+    for (const Case& c : cases) {
+        GetRongToken(QString::fromUtf8(c.value));
+        const QJsonObject rec = sim().requests("/sys/rongcloud/getRongToken").last().toObject();
+        EXPECT_EQ(rec.value("rawQuery").toString(), QString::fromLatin1(c.raw)) << c.value;
+        // Read back as a form would: one key, the value as given.
+        const QUrlQuery got(rec.value("rawQuery").toString().replace('+', ' '));
+        EXPECT_EQ(got.queryItems().size(), 1) << c.value;
+        EXPECT_EQ(got.queryItemValue("userid", QUrl::FullyDecoded), QString::fromUtf8(c.value)) << c.value;
+    }
 }
 
 TEST_F(CallsTest, VerificationCodeIsObtainedAndCheckedButNeverLogged)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 
 using namespace nettest;
 
@@ -38,9 +39,11 @@ TEST_F(OutsideTest, GeocodingBothWays)
     const QJsonArray geo = sim().requests("/v3/geocode/geo");
     ASSERT_EQ(geo.size(), 2);
     EXPECT_TRUE(geo.at(0).toObject().value("tls").toBool());
-    // Each value is its own query member.
-    EXPECT_TRUE(geo.at(1).toObject().value("query").toString().contains("address=不存在的地址 %26 key%3Dx")
-                || geo.at(1).toObject().value("query").toString().contains("address=不存在的地址 & key=x"));
+    // Each value is its own query member, encoded: the address adds no second "key".
+    const QString raw = geo.at(1).toObject().value("rawQuery").toString();
+    EXPECT_EQ(raw, "key=" + kMapKey + "&address="
+                       + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("不存在的地址 & key=x"))));
+    EXPECT_EQ(QUrlQuery(raw).allQueryItemValues("key"), QStringList{kMapKey});
     EXPECT_EQ(logCount(LOG_DEBUG, "Get接口地址="), 4);
 
     // A wrong key: the service answers status 0.

@@ -43,6 +43,16 @@ TEST_F(SimulatorTest, FixtureRepliesPagingAndSwitchCounts)
     EXPECT_TRUE(sim().requests().isEmpty());
 }
 
+// Tests of encoding rely on the query as it arrived: unencoded delimiters stay
+// delimiters and encoded ones stay encoded.
+TEST_F(SimulatorTest, TheRawQueryIsRecordedAsItArrived)
+{
+    ASSERT_TRUE(sim().setState({{"replies", QJsonObject{{"/any/method", QJsonObject{{"code", 5}}}}}}));
+    GetJson(sim().url() + "/any/method?userid=a&b=c+d%2Be%40f%26g%3Dh", "");
+    const QJsonObject rec = sim().requests("/any/method").last().toObject();
+    EXPECT_EQ(rec.value("rawQuery").toString(), "userid=a&b=c+d%2Be%40f%26g%3Dh");
+}
+
 TEST_F(SimulatorTest, TokensAreCheckedWhenTheFixtureAsksForThem)
 {
     ASSERT_TRUE(sim().setState({{"requireToken", true}}));
