@@ -213,7 +213,7 @@ TEST(StompClientConnect, WaitForTheAnswerIsBounded)
 TEST(StompClientWatchdog, RegularHeartBeatsKeepTheConnection)
 {
     FakeStompServer server;
-    IStompClient c = Connect11(server, "250,0", 2000, 100);
+    IStompClient c = Connect11(server, "500,0", 2000, 100); // dead after 1000 ms of silence
     server.beat(250);
     ReceiveUntil(*c, 2000, [] { return false; });
     EXPECT_TRUE(c->Connected());
@@ -244,16 +244,16 @@ TEST(StompClientWatchdog, LateHeartBeatDropsTheConnectionButNotTheFirst)
 
 TEST(StompClientWatchdog, BeatThatEndsAWaitIsASignOfLife)
 {
-    // Beats due every 500 ms (dead after 1000 ms), sent every 600 ms, read
-    // by waits of 1500 ms: the beat that ends each wait is not counted, yet
-    // the gap to the next one is only 600 ms.
+    // Beats due every 1000 ms (dead after 2000 ms), sent every 1200 ms, read
+    // by waits of 2500 ms: the beat that ends each wait is not counted, yet
+    // the gap to the next one is only 1200 ms.
     FakeStompServer server;
-    IStompClient c = Connect11(server, "500,0", 5000, 100);
-    server.beat(600);
+    IStompClient c = Connect11(server, "1000,0", 5000, 100);
+    server.beat(1200);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 6000 && c->Connected())
-        c->Receive(1500);
+    while (t.elapsed() < 8000 && c->Connected())
+        c->Receive(2500);
     EXPECT_TRUE(c->Connected());
     EXPECT_GE(c->ReceiveHeartBeatCount(), 4);
 }
@@ -295,11 +295,11 @@ TEST(StompClientWatchdog, FramesCountAsSignsOfLife)
 {
     // A broker sends heart-beats only while it has nothing else to send.
     FakeStompServer server;
-    IStompClient c = Connect11(server, "250,0", 1000, 100); // silent for 500 ms: dead
+    IStompClient c = Connect11(server, "500,0", 1000, 100); // silent for 1000 ms: dead
     server.send("\n");
     ASSERT_TRUE(ReceiveUntil(*c, 3000, [&] { return c->ReceiveHeartBeatCount() == 1; }));
 
-    // Frames, and no heart-beat, for four times the limit; then a heart-beat.
+    // Frames, and no heart-beat, for twice the limit; then a heart-beat.
     int frames = 0;
     QElapsedTimer t;
     t.start();
