@@ -1,5 +1,7 @@
 #include "uFormBase.h"
 
+#include "uFormWait.h"
+
 #include "CommUiStyle.h"
 #include "commfun.h"
 #include "uModalHost.h"
@@ -133,9 +135,11 @@ void TBorderlessDialog::showEvent(QShowEvent* e)
 
 void OnGuardedClick(QAbstractButton* button, QObject* context, std::function<void()> handler)
 {
-    QObject::connect(button, &QAbstractButton::clicked, context, [handler = std::move(handler)]() {
+    QObject::connect(button, &QAbstractButton::clicked, context, [context, handler = std::move(handler)]() {
         if (IsRepeatClick())
             return;
+        // The form is not deleted while its handler waits.
+        TFormWait wait(context);
         handler();
     });
 }

@@ -1,5 +1,6 @@
 #include "UserPower.h"
 
+#include "uInstitutionHead.h"
 #include "utb_dict_operatorDao.h"
 
 #include "uRightsCatalogue.h"
@@ -251,7 +252,7 @@ void TfrmUserPower::tv_empClick(QTreeWidgetItem* item)
     if (!item)
         return;
     const QString name = item->text(0).trimmed();
-    bFZR = !name.isEmpty() && name == legalAccount();
+    bFZR = IsInstitutionHead(legalAccount(), name);
     InitMenu(tv_main, bFZR, 0);
 
     user_id.clear();
@@ -279,11 +280,10 @@ void TfrmUserPower::saveRights()
         message(QStringLiteral("请选择要设置权限的账号！"));
         return;
     }
-    QString head = legalAccount();
-    if (head.isEmpty())
-        head = RunConfig.NowDoctor_loginName;
-    const bool selectedIsHead = user_name == head;
-    if (RunConfig.NowDoctor_loginName != head && selectedIsHead) {
+    // Without an institution row (or a head named in it) nobody is the head.
+    const QString legal = legalAccount();
+    const bool selectedIsHead = IsInstitutionHead(legal, user_name);
+    if (selectedIsHead && !IsInstitutionHead(legal, RunConfig.NowDoctor_loginName)) {
         message(QStringLiteral("不能修改机构负责人权限！"));
         return;
     }

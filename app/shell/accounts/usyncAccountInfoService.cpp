@@ -1,5 +1,7 @@
 #include "usyncAccountInfoService.h"
 
+#include "uInstitutionHead.h"
+
 #include "uRightsCatalogue.h"
 
 #include "commfun.h"
@@ -187,8 +189,7 @@ bool TSyncAccountInfoService::saveSyncAccountInfo(const QString& text)
 
     // 7. Every right of the catalogue for an account without institution or
     // for the head of its institution.
-    if (hasInstitution &&
-        institution->detail.legalAccount.compare(account.account, Qt::CaseInsensitive) != 0)
+    if (hasInstitution && !IsInstitutionHead(institution->detail.legalAccount, account.account))
         return false;
     for (const QString& right : AllRights())
         SaveOperatorPower(right, account.accountId);

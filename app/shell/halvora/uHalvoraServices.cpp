@@ -22,7 +22,9 @@ void RunSignInWindow()
 {
     RunConfig.isLogin = false;
     TfrmLogin form;
-    ExecModal(&form);
+    // Only an accepted sign-in opens the main window.
+    if (ExecModal(&form) != QDialog::Accepted)
+        RunConfig.isLogin = false;
 }
 
 void InstallHalvoraServices()

@@ -1,5 +1,6 @@
 #include "uMainLifecycle.h"
 
+#include "uFormWait.h"
 #include "utb_dict_operatorDao.h"
 
 #include "commfun.h"
@@ -120,7 +121,14 @@ TMainLife::TMainLife(IMainLifeView* View, platform::WindowHandle Handle, QObject
 
 TMainLife::~TMainLife()
 {
-    // The threads never outlive their owner.
+    Shutdown();
+}
+
+void TMainLife::Shutdown()
+{
+    // The timers first, then the threads: they never outlive their owner.
+    for (QTimer* t : {tmr_updatetime, tmr_ConnState, tmr_RunModeCheck, tmr_loginState, tmr_RobOrder})
+        t->stop();
     if (FMQThreads)
         StopThreadSenderAndReceiver();
 }
@@ -139,7 +147,7 @@ void TMainLife::FormCreate()
     RunConfig.MainWindowHandle = FHandle;
 
     // The sign-in stamp tells the other workstations where the account is.
-    Ttb_dict_operatorDao().WriteSignInStamp(RunConfig.NowLoginUserID, GetComputerNameStr(), GetLocalIPs(), NowText());
+    WriteSignInStamp();
     tmr_loginState->setInterval(FIntervals.LoginState);
     tmr_loginState->start();
 
@@ -175,6 +183,15 @@ void TMainLife::FormCreate()
     tmr_loginState->start();
     tmr_RunModeCheck->start();
     UpdateVisitsState();
+}
+
+bool TMainLife::WriteSignInStamp()
+{
+    FStampWritten = Ttb_dict_operatorDao().WriteSignInStamp(RunConfig.NowLoginUserID, GetComputerNameStr(),
+                                                            GetLocalIPs(), NowText());
+    if (!FStampWritten)
+        Logger()->Error(QStringLiteral("TfrmMain.FormCreate: 登录标记未写入，暂不检查账号登录状态"));
+    return FStampWritten;
 }
 
 QString TMainLife::ReadAccount()
@@ -296,7 +313,10 @@ void TMainLife::Do_MsgWndAcceptOrder(const platform::WindowMessage&)
 
 void TMainLife::GoToOnlineRunMode()
 {
+    TFormWait wait(this);
     ReLogin();
+    if (wait.Closed())
+        return; // the window closed during the sign-in: no switch
     FView->LoadSysMenu();
     ConnStateOnce();
     tmr_ConnState->start();
@@ -352,6 +372,7 @@ void TMainLife::tmr_RunModeCheckTimer()
 {
     tmr_RunModeCheck->stop();
     Logger()->Debug(QStringLiteral("tmr_RunModeCheckTimer start"));
+    TFormWait wait(this);
     try {
         // Keep-alive of both held connections.
         for (QSqlDatabase db : {DataVisit()->GetLongConnection(), DataVisit()->GetFnConnection()}) {
@@ -363,6 +384,8 @@ void TMainLife::tmr_RunModeCheckTimer()
         const QString reply = PostJson(RunConfig.Platform_server + QStringLiteral("/account/getNows?accountId=")
                                            + QString::fromUtf8(QUrl::toPercentEncoding(RunConfig.NowLoginUserID)),
                                        RunConfig.Token.get(), QString(), QStringLiteral("1000"), 2);
+        if (wait.Closed())
+            return; // the window closed during the request: its answer is no longer wanted
         const QJsonObject o = QJsonDocument::fromJson(reply.toUtf8()).object();
         const QJsonValue code = o.value(QLatin1String("code"));
         const bool codeZero = (code.isString() && code.toString() == QLatin1String("0"))
@@ -390,6 +413,13 @@ void TMainLife::tmr_loginStateTimer()
         return;
     }
     tmr_loginState->stop();
+    // Without this sign-in's stamp the row still names an earlier sign-in:
+    // write it first and check on a later round.
+    if (!FStampWritten) {
+        WriteSignInStamp();
+        tmr_loginState->start();
+        return;
+    }
     try {
         UpdateVisitsState();
         TAccountRow row;
@@ -464,14 +494,18 @@ void TMainLife::ForceClose()
     StopWorkTimers();
     tmr_RunModeCheck->stop();
     StopReceiverMQ();
+    TFormWait wait(this);
     ShowMsgBox(kInUseElsewhere, kCaptionTip, mbOk, miInfo);
+    if (wait.Closed())
+        return;
     CloseWindowNow();
     RestartProgram(QStringLiteral("TfrmMain"));
 }
 
 void TMainLife::btn_closeClick()
 {
-    if (ShowMsgBox(QStringLiteral("确定要退出系统吗？"), kCaptionTip, mbYesNo, miQuestion) != mrYes)
+    TFormWait wait(this);
+    if (ShowMsgBox(QStringLiteral("确定要退出系统吗？"), kCaptionTip, mbYesNo, miQuestion) != mrYes || wait.Closed())
         return;
     FLoginType = 1;
     tmr_RunModeCheck->stop();
@@ -483,7 +517,9 @@ void TMainLife::btn_quitClick()
 {
     if (IsRepeatClick())
         return;
-    if (ShowMsgBox(QStringLiteral("确定要退出当前登录账户？"), kCaptionTip, mbYesNo, miQuestion) != mrYes)
+    TFormWait wait(this);
+    if (ShowMsgBox(QStringLiteral("确定要退出当前登录账户？"), kCaptionTip, mbYesNo, miQuestion) != mrYes
+        || wait.Closed())
         return;
     FLoginType = 2;
     tmr_RunModeCheck->stop();

@@ -100,6 +100,9 @@ public:
     // stamps the sign-in, reads the account, fills the user panel, starts the
     // messaging threads and the timers.
     void FormCreate();
+    // Stops the five timers and the messaging threads; the window calls it
+    // before its children go.
+    void Shutdown();
 
     // Message 2025, 2026, 2027, 2029 or $8101: true when handled (result in
     // *Result).
@@ -168,4 +171,8 @@ private:
     TMainLifeIntervals FIntervals;
     std::unique_ptr<IOrderMessagingThreads> FMQThreads;
     QString FConfigIniPath;
+    // The sign-in stamp is in the account row: until then the sign-in-state
+    // check would only compare with another sign-in's stamp.
+    bool FStampWritten = false;
+    bool WriteSignInStamp();
 };

@@ -4,6 +4,7 @@
 #include "commfun.h"
 #include "uFormBase.h"
 #include "uFormRegistry.h"
+#include "uFormWait.h"
 #include "uIDataVisit.h"
 #include "uMainLifecycle.h"
 #include "uMainUserPanel.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -139,7 +141,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     connect(btn_mail, &QToolButton::clicked, this, &TfrmMain::btn_mailClick);
     connect(btn_config, &QToolButton::clicked, this, &TfrmMain::btn_configClick);
     connect(btn_min, &QToolButton::clicked, this, &QWidget::showMinimized);
-    connect(btn_max, &QToolButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    connect(btn_max, &QToolButton::clicked, this, &TfrmMain::ToggleMaximised);
     connect(btn_close, &QToolButton::clicked, this, [this] { FLife->btn_closeClick(); });
     root->addWidget(pnl_title);
 
@@ -225,27 +227,81 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
 
     auto* configParam = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F11), this);
     configParam->setContext(Qt::WindowShortcut);
-    connect(configParam, &QShortcut::activated, this, [this] { OpenConfigParamDialog(0, this); });
+    connect(configParam, &QShortcut::activated, this, &TfrmMain::OpenServerSettings);
+
+    // Double-clicking the title toggles maximised, as the maximise button does.
+    pnl_title->installEventFilter(this);
+    lbl_title->installEventFilter(this);
 
     FRegistration.reset(this, [this](const platform::WindowMessage& m) { return WndProc(m); });
     RunConfig.MainWindowHandle = FRegistration.handle();
 
+    // Timers, run mode, sign-in checks and the ways out. Its creation reads
+    // the account row with the certification states, which the navigation
+    // below is filtered by.
+    FLife = AttachMainLife(this);
+    FLife->FormCreate();
+
     // The home page is always tab 0.
     AddTabs(QStringLiteral("首页"), QStringLiteral("TfrmShortcutLauncher"), 0, false);
     LoadSysMenu();
+}
 
-    // Timers, run mode, sign-in checks and the ways out.
-    FLife = AttachMainLife(this);
-    FLife->FormCreate();
+bool TfrmMain::MaximisedAtStart(int ScreenWidth)
+{
+    return ScreenWidth <= 1440;
+}
+
+void TfrmMain::ShowAtStart()
+{
+    const QScreen* s = screen();
+    if (s && MaximisedAtStart(s->geometry().width()))
+        showMaximized();
+    else
+        show();
+    btn_max->setText(isMaximized() ? QStringLiteral("❐") : QStringLiteral("□"));
+}
+
+void TfrmMain::ToggleMaximised()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+    btn_max->setText(isMaximized() ? QStringLiteral("❐") : QStringLiteral("□"));
+}
+
+void TfrmMain::OpenServerSettings()
+{
+    // The platform address moves every workstation: only online, and only
+    // for a user holding 系统设置 or the head of the institution.
+    if (RunConfig.RunMode != 1) {
+        ShowMsgBox(kConnectFailed, kCaptionTip, mbOk, miInfo);
+        return;
+    }
+    if (!HasAuthority(QStringLiteral("系统设置")) && !RunConfig.isLegalPerson) {
+        ShowMsgBox(kNoRight, kCaptionTip, mbOk, miInfo);
+        return;
+    }
+    TFormWait wait(this);
+    OpenConfigParamDialog(0, this);
 }
 
 TfrmMain::~TfrmMain()
 {
+    // Timers and threads stop before any child goes: none of them may reach
+    // a page or a label that is already freed.
+    if (FLife)
+        FLife->Shutdown();
     FRegistration.release();
     if (RunConfig.MainWindowHandle == FRegistration.handle())
         RunConfig.MainWindowHandle = 0;
-    // The pages go with the page control; their records go with the list.
-    FOpenWndList.clear();
+    try {
+        // The pages go with the page control; their records go with the list.
+        FOpenWndList.clear();
+    } catch (const std::exception& e) {
+        Logger()->Debug(QStringLiteral("frmMain.FormDestroy") + QString::fromUtf8(e.what()));
+    }
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -270,6 +326,14 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
+    // Waits still open in this window drop their work; a window deleted on
+    // close goes only once the last of them has returned.
+    if (testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        DeleteFormLater(this);
+    } else {
+        MarkFormClosed(this);
+    }
 }
 
 QList<const TWndPropertyEntity*> TfrmMain::OpenWndList() const
@@ -502,6 +566,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
                 HidePopup();
             pnl_tree1->setProperty("Tag", 0);
         }
+    } else if ((watched == pnl_title || watched == lbl_title) && event->type() == QEvent::MouseButtonDblClick) {
+        ToggleMaximised();
+        return true;
     } else if (watched == Pctrl_main->tabBar() && event->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
             Pctrl_mainDblClick(); // the middle button closes the active tab as a double click does

@@ -59,6 +59,14 @@ public:
     void btn_mailClick();
     void btn_configClick();
     void HidePopup();
+    // Ctrl+F11: the server-parameter dialog, online and for a user holding
+    // 系统设置 or the head of the institution.
+    void OpenServerSettings();
+    // The title's double click and the maximise button.
+    void ToggleMaximised();
+    // The first showing: maximised on screens up to 1440 pixels wide.
+    void ShowAtStart();
+    static bool MaximisedAtStart(int ScreenWidth);
 
     QFrame* pnl_title;
     QLabel* lbl_title;

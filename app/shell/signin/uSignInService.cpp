@@ -5,6 +5,7 @@
 #include "uIDataVisit.h"
 #include "uILogger.h"
 #include "uRunConfigEntity.h"
+#include "uInstitutionHead.h"
 #include "usyncAccountInfoService.h"
 #include "utb_dict_operatorDao.h"
 
@@ -144,7 +145,7 @@ void TSignInService::fillFromLocalRow(const QHash<QString, QString>& row, bool o
     RunConfig.Doctor_expertLevel = level.trimmed().isEmpty() ? QStringLiteral("0") : level;
 
     RunConfig.legal_account = row.value(QStringLiteral("legal_account"));
-    RunConfig.isLegalPerson = RunConfig.legal_account == RunConfig.NowDoctor_loginName
+    RunConfig.isLegalPerson = IsInstitutionHead(RunConfig.legal_account, RunConfig.NowDoctor_loginName)
         || (online && RunConfig.legal_account.trimmed().isEmpty());
 
     if (const TDefaultPharmacistQuery& query = pharmacistQuery()) {

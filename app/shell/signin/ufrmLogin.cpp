@@ -9,6 +9,7 @@
 #include "uRunConfigEntity.h"
 #include "uAccountFrameKit.h"
 #include "uLoginFrames.h"
+#include "uFormWait.h"
 #include "uSignInSettings.h"
 #include "utb_dict_operatorDao.h"
 #include "ufrmConfigParam.h"
@@ -409,9 +410,19 @@ void TfrmLogin::changeEvent(QEvent* e)
 void TfrmLogin::FormActivate()
 {
     if (imgAutoLogin->On() && FLoginType == 1) {
+        TFormWait wait(this);
         Delay(AutoLoginDelayMs);
+        if (wait.Closed())
+            return; // closed during the delay: no sign-in
         btn_login->click();
     }
+}
+
+void TfrmLogin::reject()
+{
+    // Whatever wait of the sign-in is still open drops its work.
+    MarkFormClosed(this);
+    TBorderlessDialog::reject();
 }
 
 void TfrmLogin::keyPressEvent(QKeyEvent* e)
@@ -541,10 +552,14 @@ void TfrmLogin::runLogin()
 
     const QString digest = passwordDigest();
     const int kind = GetLoginType(account);
+    // Closing the window during any wait below cancels the sign-in.
+    TFormWait wait(this);
     bool cloudOk = false;
     QString errorText;
     if (RunConfig.RunMode != 2)
         cloudOk = FService.CloudLogin(kind, account, digest, errorText);
+    if (wait.Closed())
+        return;
     Logger()->Debug(QStringLiteral("runmode=") + QString::number(RunConfig.RunMode.load()));
     Logger()->Debug(QStringLiteral("ErrMsg=") + errorText);
 
@@ -566,6 +581,8 @@ void TfrmLogin::runLogin()
         } catch (const std::exception& e) {
             Logger()->Debug(QStringLiteral("login LoadingSyncServices ") + QString::fromUtf8(e.what()));
         }
+        if (wait.Closed())
+            return;
         if (syncFlag == 2) {
             bool done = false;
             try {
@@ -574,12 +591,16 @@ void TfrmLogin::runLogin()
                 Logger()->Debug(QStringLiteral("login LoadingSyncServices ") + QString::fromUtf8(e.what()));
                 done = true;
             }
+            if (wait.Closed())
+                return;
             if (!done) {
                 showInfo(QStringLiteral("首次数据同步尚未完成，已取消登录，请稍后重新登录！"));
                 return;
             }
         }
         FService.CompleteCloudSignIn(account, digest);
+        if (wait.Closed())
+            return;
         SaveLoginSettings();
         RunConfig.isLogin = true;
         QTimer::singleShot(0, this, &QDialog::accept);
@@ -617,6 +638,7 @@ bool TfrmLogin::LoadingSyncServices()
 
 bool TfrmLogin::ShowSyncProgress()
 {
+    TFormWait wait(this);
     FCancelSync = false;
     lbl_wait->setText(QStringLiteral("正在同步数据，请耐心等待......"));
     pnl_waiting->move(244, 166);
@@ -630,6 +652,10 @@ bool TfrmLogin::ShowSyncProgress()
         if (progress >= 100)
             return true;
         Delay(SyncPollMs);
+        if (wait.Closed()) {
+            Logger()->Debug(QStringLiteral("TfrmLogin.ShowSyncProgress: 登录窗口已关闭，不再等待数据同步"));
+            return false;
+        }
         if (FCancelSync) {
             Logger()->Debug(QStringLiteral("TfrmLogin.ShowSyncProgress: 用户取消等待数据同步"));
             pnl_waiting->hide();
@@ -700,8 +726,12 @@ void TfrmLogin::FreeSubFrames()
 {
     const auto frames = FSubFrames;
     FSubFrames.clear();
+    // A frame whose submit is still waiting goes once the wait has returned.
     for (const QPointer<QWidget>& f : frames)
-        delete f.data();
+        if (f) {
+            f->hide();
+            DeleteFormLater(f.data());
+        }
 }
 
 void TfrmLogin::ShowSubFrame(const QString& className)

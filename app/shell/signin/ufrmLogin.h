@@ -78,6 +78,8 @@ public:
 
     // Runs when the window is first activated: the automatic sign-in.
     void FormActivate();
+    // Closing the window: every wait of the sign-in drops its work.
+    void reject() override;
 
     // Page 0
     QLabel* lbl_title;

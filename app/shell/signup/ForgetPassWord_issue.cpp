@@ -33,6 +33,8 @@ TfrmForgetPassWord_issue::TfrmForgetPassWord_issue(QWidget* parent)
         HideInputErrorOnEdit(lbl_info, e);
     }
     FinishLayout();
+    // The new password takes the same keys as on the other two ways.
+    FilterPasswordKeys();
 
     EnterMovesTo(edt_answer_one, edt_answer_tow);
     EnterMovesTo(edt_answer_tow, edt_answer_three);

@@ -1,5 +1,6 @@
 #include "uAccountFrameKit.h"
 
+#include "uFormWait.h"
 #include "utb_dict_operatorDao.h"
 
 #include "CommUiStyle.h"
@@ -422,7 +423,10 @@ TCodeFrameBase::TCodeFrameBase(const QString& className, QLineEdit* address, con
     HideInputErrorOnEdit(lbl_info, address);
     HideInputErrorOnEdit(lbl_info, edt_vcode);
     address->installEventFilter(this);
-    connect(btn_sendVercode, &QPushButton::clicked, this, [this]() { btn_sendVercodeClick(); });
+    connect(btn_sendVercode, &QPushButton::clicked, this, [this]() {
+        TFormWait wait(this);
+        btn_sendVercodeClick();
+    });
 }
 
 void TCodeFrameBase::init()

@@ -133,7 +133,7 @@ int RunHalvora(const QStringList& arguments, const THalvoraStartOptions& options
                 if (RunConfig.isLogin && !ProgramEndRequested()) {
                     auto* main = new TfrmMain;
                     main->setAttribute(Qt::WA_DeleteOnClose);
-                    main->showMaximized();
+                    main->ShowAtStart();
                     QApplication::exec();
                 } else {
                     EndProgram();

@@ -162,6 +162,36 @@ TEST_F(UserPowerTest, ANonHeadCannotChangeTheHead)
     EXPECT_TRUE(held("U_BOSS").isEmpty());
 }
 
+TEST_F(UserPowerTest, TheHeadIsMatchedTrimmedAndWithoutRegardToCase)
+{
+    // The institution names its head in another letter case, with blanks.
+    exec("UPDATE tb_dict_institution SET legal_account = ' BOSS ' WHERE Institution_id = 'I1'");
+    hold("U_SUB", {QStringLiteral("账号管理")});
+    auto f = open("boss");
+    EXPECT_TRUE(f->bFZR);
+    EXPECT_TRUE(node(f->tv_main, "机构管理"));
+    node(f->tv_main, kOutpatient)->setCheckState(0, Qt::Checked);
+    f->btn_saveClick();
+    EXPECT_EQ(script.MessageTexts(), QStringList{QStringLiteral("不能修改机构负责人权限！")});
+    EXPECT_TRUE(held("U_BOSS").isEmpty());
+}
+
+TEST_F(UserPowerTest, WithoutAnInstitutionRowNobodyIsTheHead)
+{
+    exec("DELETE FROM tb_dict_institution");
+    auto self = open("sub");
+    EXPECT_FALSE(self->bFZR);
+    EXPECT_FALSE(node(self->tv_main, "机构管理"));
+    // Saving one's own rights is no change of the head's: the safeguard of
+    // an institution without any account manager answers instead.
+    LoadUserAuthority();
+    node(self->tv_main, kOutpatient)->setCheckState(0, Qt::Checked);
+    self->btn_saveClick();
+    EXPECT_EQ(script.MessageTexts(),
+              QStringList{QStringLiteral("注意：取消账号管理权限后你将无法进入账号管理，目前本机构所有账号均无此权限！")});
+    EXPECT_TRUE(held("U_SUB").contains(kOutpatient));
+}
+
 TEST_F(UserPowerTest, SafeguardsOfAccountManagement)
 {
     // The head edits without holding account management itself (as loaded).

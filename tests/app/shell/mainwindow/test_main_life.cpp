@@ -21,6 +21,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QPointer>
+#include <QScreen>
+#include <QSqlError>
+#include <QTest>
+#include <QTimer>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -493,6 +499,111 @@ TEST_F(MainLifeTest, SignInStateClosesWhenAnotherWorkstationTookTheAccount)
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(Requests("/account/logout"), 0);
     EXPECT_EQ(LoginType(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainLifeTest, ClosingTheWindowDuringTheRunModeRequestDropsItsAnswer)
+{
+    RegisterShellForms();
+    QPointer<TfrmMain> w = new TfrmMain;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->Life()->SetConfigIniPath(iniPath);
+    w->show();
+    // The platform answers late, naming another computer: a forced close
+    // with a restart, were the answer still wanted.
+    SetHolder(QStringLiteral("OTHER-PC-42"));
+    ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/account/getNows"), QJsonObject{{"delayMs", 600}}));
+    script.Answer(mrYes); // 确定要退出系统吗？
+    QTimer::singleShot(150, [w] {
+        if (w)
+            w->btn_close->click();
+    });
+    w->Life()->tmr_RunModeCheckTimer();
+    // The request has returned: the window is still there, closed.
+    ASSERT_FALSE(w.isNull());
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return w.isNull();
+        },
+        3000))
+        << "the closed window is deleted afterwards";
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(script.MessageTexts(), QStringList{"确定要退出系统吗？"});
+    EXPECT_EQ(LoginType(), 1);
+    g_sim->clearSwitch(QStringLiteral("/account/getNows"));
+}
+
+TEST_F(MainLifeTest, AFailedSignInStampDefersTheSignInStateCheck)
+{
+    // The row names another workstation, and every change of it is refused.
+    QSqlQuery q(db->dv()->GetFnConnection());
+    ASSERT_TRUE(q.exec("UPDATE tb_dict_operator SET login_pcname = 'OTHER-PC-42', login_ipaddr = '192.0.2.99' "
+                       "WHERE user_id = 'U1001'"));
+    ASSERT_TRUE(q.exec("CREATE TRIGGER refuse_operator BEFORE UPDATE ON tb_dict_operator FOR EACH ROW "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"))
+        << q.lastError().text().toStdString();
+    life->FormCreate();
+    WaitFor([] { return false; }, 4 * ShortIntervals().LoginState);
+    EXPECT_EQ(view.closes, 0);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(Operator("login_pcname"), "OTHER-PC-42");
+    EXPECT_TRUE(life->tmr_loginState->isActive());
+
+    // Once the stamp is written, the check compares with this sign-in's own.
+    ASSERT_TRUE(q.exec("DROP TRIGGER refuse_operator"));
+    ASSERT_TRUE(WaitFor([&] { return Operator("login_pcname") == GetComputerNameStr(); }, 3000));
+    WaitFor([] { return false; }, 3 * ShortIntervals().LoginState);
+    EXPECT_EQ(view.closes, 0);
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(MainLifeTest, TheWindowStopsItsTimersAndThreadsBeforeItsPagesGo)
+{
+    RegisterShellForms();
+    auto* w = new TfrmMain;
+    ASSERT_TRUE(w->Life()->HasMessagingThreads());
+    ASSERT_FALSE(w->OpenWndList().isEmpty());
+    QWidget* home = w->OpenWndList().at(0)->Aform;
+    ASSERT_NE(home, nullptr);
+    int stopsSeen = -1;
+    bool timerSeenActive = true;
+    TMainLife* life = w->Life();
+    QObject::connect(home, &QObject::destroyed, [&, life] {
+        stopsSeen = FakeThreads::stops;
+        timerSeenActive = life->tmr_updatetime->isActive() || life->tmr_RobOrder->isActive();
+    });
+    ASSERT_TRUE(life->tmr_updatetime->isActive());
+    delete w;
+    EXPECT_EQ(stopsSeen, 1);
+    EXPECT_FALSE(timerSeenActive);
+}
+
+TEST_F(MainLifeTest, TheTitleTogglesMaximisedAndOnlySmallScreensStartMaximised)
+{
+    const struct { int width; bool maximised; } screens[] = {{1024, true}, {1366, true}, {1440, true},
+                                                              {1441, false}, {1920, false}};
+    for (const auto& s : screens)
+        EXPECT_EQ(TfrmMain::MaximisedAtStart(s.width), s.maximised) << s.width;
+
+    RegisterShellForms();
+    TfrmMain w;
+    w.show();
+    ASSERT_FALSE(w.isMaximized());
+    QTest::mouseDClick(w.lbl_title, Qt::LeftButton);
+    EXPECT_TRUE(w.isMaximized());
+    QTest::mouseDClick(w.pnl_title, Qt::LeftButton, {}, QPoint(300, 10));
+    EXPECT_FALSE(w.isMaximized());
+    w.hide();
+    // The test screen is narrower than 1440.
+    ASSERT_LE(w.screen()->geometry().width(), 1440);
+    w.ShowAtStart();
+    EXPECT_TRUE(w.isMaximized());
 }
 
 } // namespace

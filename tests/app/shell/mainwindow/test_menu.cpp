@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -360,4 +361,41 @@ TEST_F(ShellFixture, FormMethodsAreFoundWithoutRegardToCase)
     TfrmMain::ExecFormMethod(&page, QStringLiteral("INIT"));
     TfrmMain::ExecFormMethod(&page, QStringLiteral("missing"));
     EXPECT_EQ(page.inits, 2);
+}
+
+TEST_F(ShellFixture, ServerSettingsShortcutNeedsOnlineAndSystemSettingsOrTheHead)
+{
+    struct Case {
+        bool offline;
+        bool right;
+        bool head;
+        const char* message; // "" when the dialog opens
+    };
+    const Case cases[] = {
+        {true, true, true, "连接失败，请稍后再试！"},
+        {false, false, false, "对不起，您没有执行此操作的权限，请与管理员联系！"},
+        {false, true, false, ""},
+        {false, false, true, ""},
+    };
+    TfrmMain w;
+    QShortcut* shortcut = nullptr;
+    for (QShortcut* s : w.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_F11))
+            shortcut = s;
+    ASSERT_NE(shortcut, nullptr);
+    for (const Case& c : cases) {
+        SetRights(c.right ? AllRights() : AllRightsBut({QStringLiteral("系统设置")}));
+        RunConfig.RunMode = c.offline ? 2 : 1;
+        RunConfig.isLegalPerson = c.head;
+        script->Messages.clear();
+        script->Dialogs.clear();
+        emit shortcut->activated();
+        if (c.message[0]) {
+            EXPECT_TRUE(script->Dialogs.isEmpty()) << c.message;
+            EXPECT_EQ(script->MessageTexts(), QStringList{QString::fromUtf8(c.message)});
+        } else {
+            EXPECT_EQ(script->Dialogs, QStringList{"TfrmConfigParam"});
+            EXPECT_TRUE(script->Messages.isEmpty());
+        }
+    }
 }

@@ -2,6 +2,8 @@
 // platform: the checks, cloud and offline sign-in, the [Login] settings, the
 // automatic sign-in and the first synchronisation.
 #include "ufrmLogin.h"
+#include "uFormRegistry.h"
+#include "ufrmMain.h"
 
 #include "PlatformSim.h"
 #include "CommUiStyle.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QFile>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -110,6 +114,16 @@ protected:
         form->btn_login->click();
     }
     QString info() const { return form->lbl_info->isVisible() ? form->lbl_info->text() : QString(); }
+    // wangwu remembered with automatic sign-in.
+    TIniFile rememberForAutoSignIn() const
+    {
+        TIniFile settings(iniFile());
+        settings.WriteString("Login", "IsRememberPassword", "y");
+        settings.WriteString("Login", "IsAutoLogin", "y");
+        settings.WriteString("Login", "LoginName", EncryptStr("wangwu"));
+        settings.WriteString("Login", "LoginPassword", EncryptStr(kDigest));
+        return settings;
+    }
 
     void exec(const QString& sql, const QVariantList& params = {})
     {
@@ -375,11 +389,7 @@ TEST_F(LoginTest, SwitchesAreCoupledAndWrittenAsSpecified)
 TEST_F(LoginTest, AutomaticSignInRunsOnlyAfterLoginTypeOne)
 {
     seedControlRow("I2001");
-    TIniFile settings(iniFile());
-    settings.WriteString("Login", "IsRememberPassword", "y");
-    settings.WriteString("Login", "IsAutoLogin", "y");
-    settings.WriteString("Login", "LoginName", EncryptStr("wangwu"));
-    settings.WriteString("Login", "LoginPassword", EncryptStr(kDigest));
+    TIniFile settings = rememberForAutoSignIn();
 
     struct Case {
         const char* loginType;   // nullptr: key absent (default 1)
@@ -509,6 +519,80 @@ TEST_F(LoginTest, CancellingTheWaitLeavesTheUserSignedOut)
     EXPECT_TRUE(form->btn_login->isEnabled());
     // The row stays for the service; the next sign-in waits again.
     EXPECT_EQ(value("SELECT cfg_sync_flag FROM tb_data_sync_config"), "2");
+}
+
+TEST_F(LoginTest, ACertifiedAccountSeesTheFullMenuRightAfterSignIn)
+{
+    seedControlRow("I2001");
+    signIn("wangwu", kPass); // fresh database: the account copy brings the certified states
+    ASSERT_TRUE(RunConfig.isLogin) << info().toStdString();
+    ASSERT_EQ(value("SELECT institution_status FROM tb_dict_operator WHERE user_id = 'U2001'"), "0");
+    ASSERT_EQ(value("SELECT doctor_status FROM tb_dict_operator WHERE user_id = 'U2001'"), "0");
+    RegisterShellForms();
+    TfrmMain w;
+    QStringList groups;
+    for (int i = 0; i < w.lst_left->count(); ++i)
+        groups << w.lst_left->item(i)->text();
+    EXPECT_TRUE(groups.contains("门诊就诊")) << groups.join(',').toStdString();
+    EXPECT_TRUE(groups.contains("库存管理")) << groups.join(',').toStdString();
+    EXPECT_TRUE(w.pnl_Certification->isHidden());
+}
+
+TEST_F(LoginTest, ClosingTheWindowCancelsTheSignIn)
+{
+    {
+        SCOPED_TRACE("during the platform's answer");
+        showForm();
+        ASSERT_TRUE(g_sim->setSwitch("/account/login", QJsonObject{{"delayMs", 500}}));
+        QTimer::singleShot(150, form.get(), [this] { form->btn_close->click(); });
+        signIn("wangwu", kPass);
+        g_sim->clearSwitch("/account/login");
+        EXPECT_FALSE(RunConfig.isLogin);
+        EXPECT_NE(form->result(), int(QDialog::Accepted));
+        // Nothing of the sign-in's later steps: no control row, no account copy.
+        EXPECT_EQ(value("SELECT COUNT(*) FROM tb_data_sync_config"), "0");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM tb_dict_operator"), "0");
+    }
+    {
+        SCOPED_TRACE("during the first synchronisation's wait");
+        seedControlRow("I2001", "2");
+        exec("UPDATE tb_data_sync_config SET cfg_sync_progress = 0");
+        RunConfig.isLogin = false;
+        RunConfig.RunMode = 1;
+        form.reset();
+        Delay(120);
+        showForm();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (form->pnl_waiting->isVisible())
+                form->btn_close->click();
+        });
+        closer.start(100);
+        // A wait still polling while hidden ends only by this later cancel.
+        QTimer::singleShot(3000, form.get(), [this] { form->btn_cancelSync->click(); });
+        QElapsedTimer t;
+        t.start();
+        signIn("wangwu", kPass);
+        closer.stop();
+        EXPECT_LT(t.elapsed(), 2500);
+        EXPECT_FALSE(RunConfig.isLogin);
+        EXPECT_NE(form->result(), int(QDialog::Accepted));
+    }
+    {
+        SCOPED_TRACE("during the automatic sign-in's delay");
+        exec("UPDATE tb_data_sync_config SET cfg_sync_flag = '1', cfg_sync_progress = 100");
+        rememberForAutoSignIn().WriteString("Login", "LoginType", "1");
+        RunConfig.isLogin = false;
+        form.reset();
+        Delay(120);
+        g_sim->clearRequests();
+        newForm()->AutoLoginDelayMs = 400;
+        QTimer::singleShot(100, form.get(), [this] { form->btn_close->click(); });
+        form->show();
+        Delay(700);
+        EXPECT_FALSE(RunConfig.isLogin);
+        EXPECT_EQ(g_sim->requests("/account/login").size(), 0);
+    }
 }
 
 TEST(LoginHelpers, LeadingDigitsAndTheDatabaseHost)
