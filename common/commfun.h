@@ -186,19 +186,23 @@ QString PadRight(const QString& S, int Len, QChar Ch);
 // or the query fails.
 QString GetParamValue(const QString& ACode);
 // Updates the first row of the code (moving it to the signed-in institution)
-// or inserts a new row whose name and remark equal the code; journaled.
-// False when nothing was written.
+// or inserts a new row whose name and remark equal the code; journaled. The
+// update names its rows by the code and the institution the first row
+// belonged to (never by the local param_id), so that its replay changes the
+// same rows elsewhere. False when nothing was written.
 bool SetParamValue(const QString& ACode, const QString& AValue);
 // Number of rows with that param_code; -1 when the count fails.
 int ParamExists(const QString& ACode);
 // The next document number of the counter ACode: the row's param_name, the
 // date part "yyMMdd" + milliseconds, and the counter padded to six digits.
 // The counter restarts at 1 on a new day. Drawn atomically: no two
-// connections ever draw the same number. Empty text when the draw fails.
+// connections ever draw the same number. The day and the time (date part,
+// restart, update_time) are the database server's, whatever the
+// workstation's clock says. Empty text when the draw fails.
 QString GetSerialNo(const QString& ACode);
 
-// The clock GetSerialNo and SetParamValue read (local time). Tests inject a
-// date; an empty function restores the real clock.
+// The clock SetParamValue reads for a new row's times (local time). Tests
+// inject a date; an empty function restores the real clock.
 void SetParamClock(std::function<QDateTime()> clock);
 QDateTime ParamNow();
 

@@ -1,6 +1,7 @@
 // Settings table and document numbers (tb_sys_param).
 #include "commfun.h"
 
+#include "uDataVisit.h"
 #include "uIDataVisit.h"
 #include "uILogger.h"
 #include "uRunConfigEntity.h"
@@ -14,14 +15,16 @@ std::function<QDateTime()> g_clock;
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
-// The first row of a code: its param_id, or an invalid value when there is
-// none; false when the lookup failed.
-bool firstParamId(const QString& code, QVariant* id)
+// Whether a code has a row, and the institution_id of its first row (null
+// when it has none); false when the lookup failed.
+bool firstParamRow(const QString& code, bool* found, QVariant* institution)
 {
     auto q = DataVisit()->OpenQuery(
-        QStringLiteral("SELECT param_id FROM tb_sys_param WHERE param_code = ? ORDER BY param_id LIMIT 1"), 0, {code});
+        QStringLiteral("SELECT institution_id FROM tb_sys_param WHERE param_code = ? ORDER BY param_id LIMIT 1"), 0,
+        {code});
     if (!q) return false;
-    *id = q->next() ? q->value(0) : QVariant();
+    *found = q->next();
+    *institution = *found && !q->value(0).isNull() ? QVariant(q->value(0).toString()) : QVariant();
     DataVisit()->CloseDataSet(q.get());
     return true;
 }
@@ -35,20 +38,50 @@ int insertParam(const QString& code, const QString& value, const QString& now)
         true, true, {code, code, value, code, RunConfig.InstitutionCode, RunConfig.InstitutionId, now, now});
 }
 
-// Draws the next counter of a code in the open transaction: every row of
-// the code gets the new value (1 again on a new day); the drawn value comes
-// back through LAST_INSERT_ID. -1 on failure, 0 when the code has no row.
-int drawCounter(const QString& code, const QDateTime& now, qlonglong* counter)
+// One draw of a counter: the number's parts and the values stored.
+struct TDraw {
+    qlonglong counter = 0;
+    QString prefix;
+    QString datePart; // yyMMdd and the milliseconds, of the server's clock
+    QString stored;   // update_time as stored, "yyyy-MM-dd hh:mm:ss"
+};
+
+// Opens a level and draws the next counter of a code in it, in one round
+// trip: every row of the code gets the new value (1 again when its last
+// draw was before the server's today) and the server's time, both decided
+// under the row lock. 1: drawn, the level stays open; 0: no row (the level
+// stays open); -1: failed, nothing open.
+int drawInLevel(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err, TDbFailedAt* at)
 {
-    const int n = DataVisit()->ExecuteSQL(
-        QStringLiteral("UPDATE tb_sys_param SET param_value = LAST_INSERT_ID(IF(update_time IS NULL OR update_time < ?, "
-                       "1, CAST(param_value AS SIGNED) + 1)), update_time = ? WHERE param_code = ?"),
-        false, false, {now.date().toString(QStringLiteral("yyyy-MM-dd")), now.toString(kTimeFormat), code});
-    if (n <= 0) return n;
-    auto q = DataVisit()->OpenQuery(QStringLiteral("SELECT LAST_INSERT_ID()"));
-    if (!q || !q->next()) return -1;
-    *counter = q->value(0).toLongLong();
-    return n;
+    const QString c = SqlLiteral(code);
+    // SYSDATE, not NOW: the time after the row lock was obtained, so the
+    // stored times follow the order of the draws.
+    const QString draw = QStringLiteral(
+        "UPDATE tb_sys_param SET param_value = LAST_INSERT_ID(IF(DATE(@clinic_serial_t := SYSDATE(3)) > "
+        "COALESCE(update_time, '1000-01-01'), 1, CAST(param_value AS SIGNED) + 1)), "
+        "update_time = CAST(@clinic_serial_t AS DATETIME) WHERE param_code = %1").arg(c);
+    const QString read = QStringLiteral(
+        "SELECT LAST_INSERT_ID(), param_name, DATE_FORMAT(@clinic_serial_t, '%y%m%d'), "
+        "LEFT(DATE_FORMAT(@clinic_serial_t, '%f'), 3), DATE_FORMAT(update_time, '%Y-%m-%d %H:%i:%s') "
+        "FROM tb_sys_param WHERE param_code = %1 ORDER BY param_id LIMIT 1").arg(c);
+    QList<TDbResult> r;
+    if (!DbRunLevel(db, {draw, read}, false, &r, err, at)) return -1;
+    if (r.value(0).affected == 0 || r.value(1).rows.isEmpty()) return 0;
+    const QVariantList row = r.value(1).rows.first();
+    d->counter = row.value(0).toString().toLongLong();
+    d->prefix = row.value(1).toString();
+    d->datePart = row.value(2).toString() + row.value(3).toString();
+    d->stored = row.value(4).toString();
+    return 1;
+}
+
+// The journal row of a draw: the plain values drawn, so that a replay stores
+// the same counter.
+QString drawJournal(const QString& code, const TDraw& d)
+{
+    return TDataVisit::JournalRowSql(
+        QStringLiteral("UPDATE tb_sys_param SET param_value = ?, update_time = ? WHERE param_code = ?"),
+        {QString::number(d.counter), d.stored, code});
 }
 
 // A named server lock that serialises the creation of a missing counter.
@@ -85,14 +118,16 @@ QString GetParamValue(const QString& ACode)
 
 bool SetParamValue(const QString& ACode, const QString& AValue)
 {
-    QVariant id;
-    if (!firstParamId(ACode, &id)) return false;
-    if (!id.isValid() || id.isNull())
-        return insertParam(ACode, AValue, ParamNow().toString(kTimeFormat)) >= 0;
+    bool found = false;
+    QVariant institution;
+    if (!firstParamRow(ACode, &found, &institution)) return false;
+    if (!found) return insertParam(ACode, AValue, ParamNow().toString(kTimeFormat)) >= 0;
+    // The rows are named by their code and institution: a local param_id
+    // names another row (or none) on the cloud copy.
     return DataVisit()->ExecuteSQL(
                QStringLiteral("UPDATE tb_sys_param SET param_value = ?, Institution_Code = ?, institution_id = ? "
-                              "WHERE param_id = ? AND param_code = ?"),
-               true, true, {AValue, RunConfig.InstitutionCode, RunConfig.InstitutionId, id, ACode})
+                              "WHERE param_code = ? AND institution_id <=> ?"),
+               true, true, {AValue, RunConfig.InstitutionCode, RunConfig.InstitutionId, ACode, institution})
         >= 0;
 }
 
@@ -104,60 +139,67 @@ int ParamExists(const QString& ACode)
 
 QString GetSerialNo(const QString& ACode)
 {
-    const QDateTime now = ParamNow();
-    const QSqlDatabase db = DataVisit()->GetFnConnection();
-    const bool outermost = db.isValid() && DbTransactionDepth(db) == 0;
-    qlonglong counter = 0;
-    QString prefix;
-    bool locked = false;
-    bool created = false;
+    QSqlDatabase db = DataVisit()->GetFnConnection();
+    auto fail = [&](const QString& why) {
+        Logger()->ErrorFmt(QStringLiteral("GetSerialNo %s %s"), {ACode, why});
+        return QString();
+    };
+    if (!db.isValid()) return fail(QStringLiteral("数据库未连接"));
+    const bool outermost = DbTransactionDepth(db) == 0;
+    TDraw d;
+    QSqlError err;
+    TDbFailedAt at = TDbFailedAt::None;
+    int n = drawInLevel(db, ACode, &d, &err, &at);
+    if (n < 0 && outermost && at == TDbFailedAt::Begin && (IsConnectionLost(err) || !db.isOpen())) {
+        // Nothing was open and nothing committed: once more on a new session.
+        QString why;
+        if (ReconnectDb(db, &why)) n = drawInLevel(db, ACode, &d, &err, &at);
+    }
+    if (n < 0) return fail(err.text());
+    if (n > 0) {
+        // The journal row and the commit in one round trip.
+        const QString journal = drawJournal(ACode, d);
+        if (journal.isEmpty()) {
+            DbRollback(db);
+            return fail(QStringLiteral("journal"));
+        }
+        if (!DbCommit(db, &err, journal)) return fail(err.text());
+        return d.prefix + d.datePart + PadLeft(QString::number(d.counter), 6, u'0');
+    }
+    // No row yet: create it under a named lock, so that two workstations
+    // cannot both create (and both draw) it. The empty level is undone
+    // first so that it holds nothing while waiting.
+    DbRollback(db);
+    if (!serialLock(ACode, true)) return fail(QStringLiteral("GET_LOCK"));
+    bool ok = false;
     {
-        auto tr = std::make_unique<TDbTransaction>(db);
-        if (!tr->Active()) {
-            Logger()->ErrorFmt(QStringLiteral("GetSerialNo %s %s"), {ACode, tr->ErrorText()});
-            return {};
-        }
-        int n = drawCounter(ACode, now, &counter);
-        if (n == 0) {
-            // No row yet: create it under a named lock, so that two
-            // workstations cannot both create (and both draw) it. Without an
-            // outer transaction the attempt is undone first so that it holds
-            // no lock while waiting.
-            if (outermost) tr = nullptr;
-            locked = serialLock(ACode, true);
-            if (!locked) {
-                Logger()->ErrorFmt(QStringLiteral("GetSerialNo %s %s"), {ACode, QStringLiteral("GET_LOCK")});
-                return {};
+        TDbTransaction tr(db);
+        if (tr.Active()) {
+            n = drawInLevel(db, ACode, &d, &err, &at);
+            if (n > 0) {
+                const QString journal = drawJournal(ACode, d);
+                ok = !journal.isEmpty() && DbCommit(db, &err, journal);
+                if (!ok && journal.isEmpty()) DbRollback(db);
+            } else if (n == 0) {
+                DbRollback(db);
+                auto q = DataVisit()->OpenQuery(QStringLiteral(
+                    "SELECT DATE_FORMAT(t, '%Y-%m-%d %H:%i:%s'), DATE_FORMAT(t, '%y%m%d'), LEFT(DATE_FORMAT(t, '%f'), 3) "
+                    "FROM (SELECT SYSDATE(3) AS t) AS server_time"));
+                if (q && q->next()) {
+                    d.counter = 1;
+                    d.prefix = ACode;
+                    d.stored = q->value(0).toString();
+                    d.datePart = q->value(1).toString() + q->value(2).toString();
+                    ok = insertParam(ACode, QStringLiteral("1"), d.stored) >= 0;
+                }
             }
-            if (!tr) tr = std::make_unique<TDbTransaction>(db);
-            n = tr->Active() ? drawCounter(ACode, now, &counter) : -1;
-            if (n == 0) {
-                created = true;
-                counter = 1;
-                n = insertParam(ACode, QStringLiteral("1"), now.toString(kTimeFormat)) >= 0 ? 1 : -1;
-                prefix = ACode;
-            }
-        }
-        bool ok = n > 0;
-        if (ok && !created) {
-            auto q = DataVisit()->OpenQuery(
-                QStringLiteral("SELECT param_name FROM tb_sys_param WHERE param_code = ? ORDER BY param_id LIMIT 1"),
-                0, {ACode});
-            ok = q && q->next();
-            if (ok) prefix = q->value(0).toString();
-            // The journal records the plain values drawn, so that a replay
-            // stores the same counter.
-            ok = ok && DataVisit()->ExecuteSQL(
-                           QStringLiteral("UPDATE tb_sys_param SET param_value = ?, update_time = ? WHERE param_code = ?"),
-                           false, true, {QString::number(counter), now.toString(kTimeFormat), ACode})
-                    >= 0;
-        }
-        ok = ok && tr->Commit();
-        if (locked) serialLock(ACode, false);
-        if (!ok) {
-            Logger()->ErrorFmt(QStringLiteral("GetSerialNo %s %s"), {ACode, tr->ErrorText()});
-            return {};
+            ok = ok && tr.Commit();
+            if (!ok && err.text().trimmed().isEmpty()) err = QSqlError(tr.ErrorText(), QString());
+        } else {
+            err = QSqlError(tr.ErrorText(), QString());
         }
     }
-    return prefix + now.toString(QStringLiteral("yyMMddzzz")) + PadLeft(QString::number(counter), 6, u'0');
+    serialLock(ACode, false);
+    if (!ok) return fail(err.text());
+    return d.prefix + d.datePart + PadLeft(QString::number(d.counter), 6, u'0');
 }

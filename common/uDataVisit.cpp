@@ -10,32 +10,33 @@
 #include <atomic>
 #include <unordered_map>
 
+// The change journal (tb_data_sync), as every writer of this tree keeps it:
+//
+// - A change and its journal row commit in one transaction, always; a change
+//   that cannot be journaled is not made.
+// - ds_sql is always the standard Base64 (no line breaks) of the UTF-8 bytes
+//   of one complete statement text: the statement as it ran, with each bound
+//   value written as its literal (SqlLiteral: text escaped for MariaDB,
+//   numbers in the shortest form that reads back to the same value) and the
+//   leading INSERT INTO / insert into of each statement turned into REPLACE
+//   INTO / replace into. InsertTb_data_sync records its statement the same
+//   way, so the sync service decodes every row alike.
+// - ds_tablename is the table the first statement changes (SqlTargetTable),
+//   empty when it names none.
+// - A journaled statement replays to the same rows on any server: it names
+//   its rows by natural keys (codes, numbers, GUIDs), never by a local
+//   auto-increment value, and sets values instead of adding to them.
+// - Refused with an ERROR line (nothing runs): INSERT ... ON DUPLICATE KEY
+//   UPDATE (its REPLACE form does not replay), and NaN or infinite numbers
+//   (no literal replays them).
+// - ExecuteSQL and InsertTb_data_sync send the statement, the journal row and
+//   the COMMIT as one text in one round trip, written with the same literals
+//   as the journal: what runs is what the journal replays.
 namespace {
 
 const QString kJournalSql = QStringLiteral(
     "INSERT INTO tb_data_sync (ds_id, ds_sql, ds_datetime, ds_institution_id, ds_status, ds_db_ver, "
-    "db_server_id, institution_id, ds_app_ver) VALUES (?, ?, now(6), ?, 1, ?, ?, ?, ?)");
-
-// The same row with the run configuration's values taken from session
-// variables, so that the statement itself holds only the identifier and the
-// Base64 text.
-const QString kJournalVarsSql = QStringLiteral(
-    "SET @clinic_ds_inst = ?, @clinic_ds_dbver = ?, @clinic_ds_srv = ?, @clinic_ds_inst2 = ?, @clinic_ds_app = ?");
-const QString kJournalTextSql = QStringLiteral(
-    "INSERT INTO tb_data_sync (ds_id, ds_sql, ds_datetime, ds_institution_id, ds_status, ds_db_ver, db_server_id, "
-    "institution_id, ds_app_ver) VALUES ('%1', '%2', now(6), @clinic_ds_inst, 1, @clinic_ds_dbver, @clinic_ds_srv, "
-    "@clinic_ds_inst2, @clinic_ds_app)");
-
-// Only identifiers and Base64 go into a journal insert as text.
-bool fixedAlphabet(const QString& s)
-{
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/' || u == '='))
-            return false;
-    }
-    return true;
-}
+    "db_server_id, institution_id, ds_app_ver, ds_tablename) VALUES (?, ?, now(6), ?, 1, ?, ?, ?, ?, ?)");
 
 std::atomic<quint64> g_nextId{1};
 std::atomic<quint64> g_nextConn{1};
@@ -62,10 +63,21 @@ QSqlError markerMismatch(int markers, int values)
                      QSqlError::StatementError);
 }
 
-TSqlParams journalParams(const QString& dsSql)
+TSqlParams journalParams(const QString& dsSql, const QString& table)
 {
     return {NewGUIDStr(), dsSql, RunConfig.InstitutionId, RunConfig.DBVersion, RunConfig.DBServerId,
-            RunConfig.InstitutionId, RunConfig.appVersion};
+            RunConfig.InstitutionId, RunConfig.appVersion, table};
+}
+
+// A fault of the values or of the statement found before anything runs.
+QSqlError checkChange(const QString& sql, const TSqlParams& params, bool journal)
+{
+    const QString bad = SqlParamsError(params);
+    if (!bad.isEmpty()) return QSqlError(bad, QString(), QSqlError::StatementError);
+    if (journal && HasOnDuplicateKeyUpdate(sql))
+        return QSqlError(QStringLiteral("INSERT ... ON DUPLICATE KEY UPDATE 语句不能记入同步日志"), QString(),
+                         QSqlError::StatementError);
+    return {};
 }
 
 bool debugOn()
@@ -110,7 +122,6 @@ struct TDataVisit::TChange {
         }
         return journalLog;
     }
-    QString journalText;      // the journal insert as program text (values from fixed alphabets), or empty
     QSqlQuery* target = nullptr;
     QSqlError bad;            // a fault found before running (markers and values)
     int affected = 0;
@@ -255,6 +266,35 @@ bool TDataVisit::runChange(QSqlDatabase& db, TChange& c, Stage* stage, QSqlError
     // transaction open the operation opens its own; inside one a journaled
     // change (or one asking for its own transaction) is a savepoint.
     const bool own = DbTransactionDepth(db) == 0 || c.useTrans || c.journal;
+    if (own && !c.target) {
+        // One round trip: the level, the statements with their values as
+        // literals, the journal row, the commit.
+        QStringList texts;
+        for (const TSqlStatement& s : c.stmts) {
+            QString t;
+            RenderSql(s.text, c.params.mid(s.firstParam, s.paramCount), {}, &t);
+            texts << t;
+        }
+        if (c.journal) {
+            QString j;
+            RenderSql(kJournalSql, c.journalParams, {}, &j);
+            texts << j;
+        }
+        QList<TDbResult> results;
+        TDbFailedAt at = TDbFailedAt::None;
+        int index = -1;
+        if (DbRunLevel(db, texts, true, &results, err, &at, &index)) {
+            c.affected = 0;
+            for (qsizetype i = 0; i < c.stmts.size(); ++i) c.affected += int(results.value(i).affected);
+            return true;
+        }
+        switch (at) {
+        case TDbFailedAt::Begin: *stage = Stage::Begin; break;
+        case TDbFailedAt::Statement: *stage = index >= c.stmts.size() ? Stage::Journal : Stage::Statement; break;
+        default: *stage = Stage::Commit; break; // lost after sending: may be committed
+        }
+        return false;
+    }
     if (own) {
         *stage = Stage::Begin;
         if (!DbBegin(db, err)) return false;
@@ -270,16 +310,7 @@ bool TDataVisit::runChange(QSqlDatabase& db, TChange& c, Stage* stage, QSqlError
         }
         c.affected += n;
     }
-    if (ok && c.journal && own && !c.journalText.isEmpty() && DbTransactionDepth(db) == 1) {
-        // The journal row and the commit go in one round trip; the values of
-        // the run configuration are bound once per connection.
-        *stage = Stage::Journal;
-        ok = DbSetSessionValues(db, QStringLiteral("journal"), kJournalVarsSql, c.journalParams.mid(2), err);
-        if (ok) {
-            *stage = Stage::Commit;
-            return DbCommit(db, err, c.journalText);
-        }
-    } else if (ok && c.journal) {
+    if (ok && c.journal) {
         *stage = Stage::Journal;
         ok = DbExec(db, kJournalSql, c.journalParams, nullptr, nullptr, err);
     }
@@ -297,8 +328,18 @@ bool TDataVisit::runChange(QSqlDatabase& db, TChange& c, Stage* stage, QSqlError
 QString TDataVisit::JournalText(const QString& ASQL, const TSqlParams& AParams)
 {
     QString rendered;
-    if (!RenderSql(ASQL, AParams, {false, true}, &rendered)) return {};
+    if (!SqlParamsError(AParams).isEmpty() || !RenderSql(ASQL, AParams, {false, true}, &rendered)) return {};
     return Base64EncodeStr(rendered);
+}
+
+QString TDataVisit::JournalRowSql(const QString& ASQL, const TSqlParams& AParams)
+{
+    if (checkChange(ASQL, AParams, true).isValid()) return {};
+    QString rendered;
+    if (!RenderSql(ASQL, AParams, {false, true}, &rendered)) return {};
+    QString row;
+    RenderSql(kJournalSql, journalParams(Base64EncodeStr(rendered), SqlTargetTable(ASQL)), {}, &row);
+    return row;
 }
 
 std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebugInfo, const TSqlParams& AParams)
@@ -312,6 +353,7 @@ std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebug
         q->SQL = ASQL;
         if (!db.isValid() || !db.isOpen()) *err = notConnected();
         else if (markers != AParams.size()) *err = markerMismatch(markers, AParams.size());
+        else if (const QSqlError bad = checkChange(ASQL, AParams, false); bad.isValid()) *err = bad;
         else if (DbExec(db, text, AParams, &q->Query(), nullptr, err, false)) {
             result = std::move(q);
             return true;
@@ -333,6 +375,7 @@ int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TS
     bool ok = false;
     if (!db.isValid() || !db.isOpen()) err = notConnected();
     else if (markers != AParams.size()) err = markerMismatch(markers, AParams.size());
+    else if (const QSqlError bad = checkChange(ASQL, AParams, false); bad.isValid()) err = bad;
     else ok = DbExec(db, ASQL, AParams, &q, nullptr, &err, false);
     if (!ok) {
         Logger()->ErrorFmt(QStringLiteral("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err.text()});
@@ -358,16 +401,18 @@ int TDataVisit::InsertTb_data_sync(const QString& ASQL, bool UseTrans, const TSq
 {
     TChange c;
     c.useTrans = UseTrans;
-    QString rendered;
-    if (!RenderSql(ASQL, AParams, {}, &rendered)) c.bad = markerMismatch(CountSqlMarkers(ASQL), AParams.size());
-    // The statement is stored as it is (a bound value needs no escaping, so
-    // an escape it already holds is kept once).
     c.journal = true;
-    c.journalParams = journalParams(rendered);
+    c.bad = checkChange(ASQL, AParams, true);
+    QString rendered;
+    if (!RenderSql(ASQL, AParams, {false, true}, &rendered) && !c.bad.isValid())
+        c.bad = markerMismatch(CountSqlMarkers(ASQL), AParams.size());
+    // Recorded like every other journal row (see the top of this file).
+    c.journalParams = journalParams(Base64EncodeStr(rendered), SqlTargetTable(ASQL));
     c.makeJournalLog = [&] {
         TSqlParams shown = c.journalParams;
-        RenderSql(ASQL, AParams, {true, false}, &rendered);
-        shown[1] = rendered;
+        QString masked;
+        RenderSql(ASQL, AParams, {true, true}, &masked);
+        shown[1] = Base64EncodeStr(masked);
         QString text;
         RenderSql(kJournalSql, shown, {}, &text);
         return text;
@@ -396,14 +441,12 @@ void prepareChange(Change& c, const QString& ASQL, const TSqlParams& AParams, bo
     for (const TSqlStatement& s : c.stmts) markers += s.paramCount;
     if (markers != AParams.size()) c.bad = markerMismatch(markers, AParams.size());
     if (c.stmts.isEmpty()) c.bad = QSqlError(QStringLiteral("SQL语句为空"), QString(), QSqlError::StatementError);
+    if (!c.bad.isValid()) c.bad = checkChange(ASQL, AParams, journal);
     c.journal = journal;
     if (!journal || c.bad.isValid()) return;
     QString rendered;
     RenderSql(ASQL, AParams, {false, true}, &rendered);
-    c.journalParams = journalParams(Base64EncodeStr(rendered));
-    const QString id = c.journalParams.at(0).toString();
-    const QString dsSql = c.journalParams.at(1).toString();
-    if (fixedAlphabet(id) && fixedAlphabet(dsSql)) c.journalText = kJournalTextSql.arg(id, dsSql);
+    c.journalParams = journalParams(Base64EncodeStr(rendered), SqlTargetTable(ASQL));
     c.makeJournalLog = [&c, ASQL, AParams] {
         QString masked;
         RenderSql(ASQL, AParams, {true, true}, &masked);
@@ -448,6 +491,7 @@ bool TDataVisit::ShowQuery(TQuery* AExistsFQuery, const QString& ASQL, const TSq
     const bool ok = withRetry(q->Connection(), false, logSql, [&](QSqlDatabase& db, Stage*, QSqlError* err) {
         if (!db.isValid() || !db.isOpen()) *err = notConnected();
         else if (markers != AParams.size()) *err = markerMismatch(markers, AParams.size());
+        else if (const QSqlError bad = checkChange(ASQL, AParams, false); bad.isValid()) *err = bad;
         else if (DbExec(db, ASQL, AParams, &q->Query(), nullptr, err, false)) return true;
         q->Close();
         Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});

@@ -60,6 +60,10 @@ public:
     // REPLACE, Base64 of the UTF-8 bytes. Empty when the markers and values
     // do not match.
     static QString JournalText(const QString& ASQL, const TSqlParams& AParams);
+    // The complete journal insert (values as literals) for a statement, for
+    // writers that send it themselves in their own text (see uDataVisit.cpp
+    // for the journal's rules). Empty when the values cannot be journaled.
+    static QString JournalRowSql(const QString& ASQL, const TSqlParams& AParams);
 
 private:
     struct TChange;

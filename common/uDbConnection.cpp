@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <poll.h>
+
 #include <unordered_map>
 #include <vector>
 
@@ -187,24 +189,93 @@ QSqlError abortedError()
                      QSqlError::TransactionError, QStringLiteral("CLINIC-ABORTED"));
 }
 
+// True when an idle connection has something to read: the server closed it
+// (killed, restarted, timed out) or sent an error before closing. A
+// connection with nothing pending has nothing to read; the look costs no
+// round trip.
+bool idleConnectionGone(MYSQL* m)
+{
+    const my_socket fd = mysql_get_socket(m);
+    if (fd == MARIADB_INVALID_SOCKET) return true;
+    pollfd p{};
+    p.fd = fd;
+    p.events = POLLIN | POLLRDHUP;
+    return ::poll(&p, 1, 0) != 0;
+}
+
+QSqlError clientError(MYSQL* m, const char* what)
+{
+    return QSqlError(QString::fromLatin1(what), QString::fromUtf8(mysql_error(m)), QSqlError::StatementError,
+                     QString::number(mysql_errno(m)));
+}
+
+QSqlError goneError()
+{
+    return QSqlError(QStringLiteral("Unable to execute query"), QStringLiteral("MySQL server has gone away"),
+                     QSqlError::ConnectionError, QStringLiteral("2006"));
+}
+
+TDbBatchHook g_batchHook;
+QMutex g_batchHookLock;
+
+// Runs a text of one or more statements in one round trip and reads every
+// result. Any failing call is a failure (the client library answers -1 or
+// a positive number); the first failing statement ends the text on the
+// server. *done gets the number of statements that succeeded; *sent is false
+// when the text never reached the server (nothing can have taken effect).
+bool runText(QSqlDatabase& db, MYSQL* m, const QByteArray& text, bool checkIdle, QList<TDbResult>* results,
+             int* done, bool* sent, QSqlError* error)
+{
+    if (done) *done = 0;
+    if (sent) *sent = false;
+    if (checkIdle && idleConnectionGone(m)) {
+        if (error) *error = goneError();
+        return false;
+    }
+    if (mysql_send_query(m, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
+        if (error) *error = clientError(m, "Unable to execute query");
+        return false;
+    }
+    if (sent) *sent = true;
+    {
+        QMutexLocker l(&g_batchHookLock);
+        if (g_batchHook) g_batchHook(db);
+    }
+    int status = mysql_read_query_result(m);
+    int n = 0;
+    while (status == 0) {
+        TDbResult r;
+        if (MYSQL_RES* res = mysql_store_result(m)) {
+            const unsigned fields = mysql_num_fields(res);
+            while (MYSQL_ROW row = mysql_fetch_row(res)) {
+                const unsigned long* lengths = mysql_fetch_lengths(res);
+                QVariantList values;
+                for (unsigned i = 0; i < fields; ++i)
+                    values << (row[i] ? QVariant(QString::fromUtf8(row[i], qsizetype(lengths[i])))
+                                      : QVariant(QMetaType::fromType<QString>()));
+                r.rows << values;
+            }
+            mysql_free_result(res);
+        } else if (mysql_field_count(m) != 0) {
+            break; // a result that could not be read
+        } else {
+            const my_ulonglong a = mysql_affected_rows(m);
+            r.affected = a == static_cast<my_ulonglong>(-1) ? 0 : qint64(a);
+        }
+        if (results) results->append(r);
+        ++n;
+        if (done) *done = n;
+        status = mysql_next_result(m);
+    }
+    if (status == -1) return true; // no more results
+    if (error) *error = clientError(m, "Unable to execute query");
+    return false;
+}
+
 // A statement without result and without values (transaction control).
 bool execText(QSqlDatabase& db, const QString& sql, QSqlError* error)
 {
-    if (MYSQL* m = mysqlHandle(db)) {
-        // Every result of a text of several statements is read; the first
-        // failing statement ends the text.
-        const QByteArray text = sql.toUtf8();
-        int status = mysql_real_query(m, text.constData(), static_cast<unsigned long>(text.size()));
-        while (status == 0) {
-            if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
-            status = mysql_next_result(m);
-        }
-        if (status < 0) return true;
-        if (error)
-            *error = QSqlError(QStringLiteral("Unable to execute query"), QString::fromUtf8(mysql_error(m)),
-                               QSqlError::StatementError, QString::number(mysql_errno(m)));
-        return false;
-    }
+    if (MYSQL* m = mysqlHandle(db)) return runText(db, m, sql.toUtf8(), false, nullptr, nullptr, nullptr, error);
     QSqlQuery q(db);
     if (q.exec(sql)) return true;
     if (error) *error = q.lastError();
@@ -225,6 +296,9 @@ QSqlDatabase OpenDbConnection(const TDbSettings& s, const QString& name, QString
         db.setUserName(s.UserName);
         db.setPassword(s.PassWord);
         db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS=1;MYSQL_OPT_CONNECT_TIMEOUT=5"));
+        // DECIMAL (and DOUBLE) values arrive as the server's text, never
+        // through a double.
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (db.open() && setupSession(db, error)) {
             takeState(name);
             return db;
@@ -304,6 +378,63 @@ bool DbBegin(QSqlDatabase& db, QSqlError* error)
     }
     ++st->depth;
     return true;
+}
+
+void SetDbBatchHook(TDbBatchHook hook)
+{
+    QMutexLocker l(&g_batchHookLock);
+    g_batchHook = std::move(hook);
+}
+
+bool DbRunLevel(QSqlDatabase& db, const QStringList& statements, bool commit, QList<TDbResult>* results,
+                QSqlError* error, TDbFailedAt* failedAt, int* failedIndex)
+{
+    if (failedIndex) *failedIndex = -1;
+    *failedAt = TDbFailedAt::Begin;
+    auto st = stateOf(db.connectionName());
+    if (st->depth > 0 && st->aborted) {
+        if (error) *error = abortedError();
+        return false;
+    }
+    MYSQL* m = mysqlHandle(db);
+    if (!m || !db.isOpen() || !(m->client_flag & CLIENT_MULTI_STATEMENTS)) {
+        if (error) *error = goneError();
+        return false;
+    }
+    const bool outer = st->depth == 0;
+    const QString sp = QStringLiteral("clinic_sp%1").arg(st->depth);
+    QByteArray text = outer ? QByteArrayLiteral("START TRANSACTION") : QByteArrayLiteral("SAVEPOINT ") + sp.toLatin1();
+    for (const QString& s : statements) text += ";\n" + s.toUtf8();
+    if (commit) text += outer ? QByteArrayLiteral(";\nCOMMIT") : QByteArrayLiteral(";\nRELEASE SAVEPOINT ") + sp.toLatin1();
+    QList<TDbResult> all;
+    int done = 0;
+    bool sent = false;
+    QSqlError err;
+    const bool ok = runText(db, m, text, outer, &all, &done, &sent, &err);
+    const qsizetype n = statements.size();
+    if (ok) {
+        if (results) *results = all.mid(1, n);
+        *failedAt = TDbFailedAt::None;
+        if (!commit) ++st->depth;
+        return true;
+    }
+    if (error) *error = err;
+    const bool lost = IsConnectionLost(err);
+    if (done == 0) {
+        // The level was not seen opening. Sent and lost with nothing open
+        // before: a text that commits may have run to its end.
+        *failedAt = sent && lost && commit && outer ? TDbFailedAt::Unknown : TDbFailedAt::Begin;
+        if (!outer && lost) st->aborted = true;
+        return false;
+    }
+    // The level was opened: undo it.
+    ++st->depth;
+    if (lost && commit) *failedAt = TDbFailedAt::Unknown;
+    else *failedAt = done <= n ? TDbFailedAt::Statement : TDbFailedAt::Commit;
+    if (failedIndex && done <= n) *failedIndex = done - 1;
+    if (lost || err.nativeErrorCode() == QLatin1String("1213")) st->aborted = true;
+    DbRollback(db);
+    return false;
 }
 
 bool DbSetSessionValues(QSqlDatabase& db, const QString& key, const QString& sql, const TSqlParams& values,
@@ -434,13 +565,13 @@ TDbTransaction::~TDbTransaction()
     if (m_active) Rollback();
 }
 
-bool TDbTransaction::Commit()
+bool TDbTransaction::Commit(const QString& lastStatement)
 {
     if (!m_active) return false;
     m_active = false;
     // Inner levels left open by mistake are undone first.
     while (DbTransactionDepth(m_db) > m_level) DbRollback(m_db);
-    return DbCommit(m_db, &m_error);
+    return DbCommit(m_db, &m_error, lastStatement);
 }
 
 void TDbTransaction::Rollback()

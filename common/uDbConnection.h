@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The six connection settings of Config.ini [ConnSet].
@@ -23,10 +24,12 @@ struct TDbSettings {
     QString PassWord; // never logged
 };
 
-// The session every connection runs in: numbers given as text and the
-// system's "no date" are accepted; backslash escapes stay on (the journal
-// relies on them).
-inline constexpr const char* kSessionSqlMode = "NO_ENGINE_SUBSTITUTION";
+// The session every connection runs in: strict, so a value that does not fit
+// its column (a text too long, "12abc" for a number, an amount out of range)
+// fails the write instead of being cut; zero dates and the system's "no
+// date" are still accepted; backslash escapes stay on (the journal's
+// literals rely on them).
+inline constexpr const char* kSessionSqlMode = "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION";
 
 // Opens a connection under the given (unique) name: QMYSQL, CLIENT_FOUND_ROWS,
 // character set utf8mb4, the session sql_mode above. On failure the
@@ -62,6 +65,40 @@ bool DbSetSessionValues(QSqlDatabase& db, const QString& key, const QString& sql
 // Rolls the innermost level back (ROLLBACK, or ROLLBACK TO SAVEPOINT); the
 // level is closed whatever the server answers.
 void DbRollback(QSqlDatabase& db);
+
+// The result of one statement of a text run by DbRunLevel: rows affected, or
+// its rows (every value as text, NULL as a null QString).
+struct TDbResult {
+    qint64 affected = 0;
+    QList<QVariantList> rows;
+};
+
+// Where a DbRunLevel call failed.
+enum class TDbFailedAt {
+    None,
+    Begin,     // nothing was opened; *sent tells whether the text reached the server
+    Statement, // a statement failed; the level was rolled back
+    Unknown,   // the connection was lost after the text was sent: when the text
+               // commits, it may have been committed (never run it again)
+    Commit,    // the closing COMMIT / RELEASE failed; rolled back
+};
+
+// Opens a level (START TRANSACTION, or a SAVEPOINT inside an open
+// transaction), runs the statements and, with commit set, closes the level
+// again: all in one round trip. The statements are complete texts (values
+// written as literals with SqlLiteral); results gets one entry per
+// statement. Without commit the level stays open on success for the caller
+// to close (DbCommit / DbRollback). With nothing open, a connection that the
+// server has closed meanwhile is found before anything is sent (failedAt
+// Begin, not sent). On any failure nothing stays open.
+// *failedIndex (when given) gets the index of the statement that failed.
+bool DbRunLevel(QSqlDatabase& db, const QStringList& statements, bool commit, QList<TDbResult>* results,
+                QSqlError* error, TDbFailedAt* failedAt, int* failedIndex = nullptr);
+
+// Tests: called by DbRunLevel after the text was sent and before its results
+// are read (to cut the connection at that moment). Empty: none.
+using TDbBatchHook = std::function<void(QSqlDatabase&)>;
+void SetDbBatchHook(TDbBatchHook hook);
 
 // Runs one statement with its values bound to its markers. Without values it
 // is sent as text; with values it is prepared (and, when reuse is set, the
@@ -105,7 +142,9 @@ public:
     // Started and not yet committed or rolled back.
     bool Active() const { return m_active; }
     // True when the work is committed (or released into the outer level).
-    bool Commit();
+    // lastStatement (program text) runs first as part of this level, in the
+    // same round trip as the COMMIT.
+    bool Commit(const QString& lastStatement = QString());
     void Rollback();
     QString ErrorText() const { return m_error.text(); }
     QSqlDatabase Connection() const { return m_db; }

@@ -163,13 +163,23 @@ bool isVariantNull(const QVariant& v)
     }
 }
 
+// The shortest text that reads back to the same double, exponent allowed
+// ("0.1", "1e+300", "5e-324"). Non-finite values have no literal: writes
+// refuse them before (SqlParamsError).
 QString plainDouble(double d)
 {
     if (!std::isfinite(d)) return QStringLiteral("null");
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
     if (r.ec != std::errc()) return QStringLiteral("null");
     return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+bool isFloating(const QVariant& v, double* d)
+{
+    if (v.metaType().id() == QMetaType::Double) { *d = v.toDouble(); return true; }
+    if (v.metaType().id() == QMetaType::Float) { *d = double(v.toFloat()); return true; }
+    return false;
 }
 
 } // namespace
@@ -258,8 +268,11 @@ QVariant SqlBindValue(const QVariant& value)
         if (!v.toTime().isValid()) return QVariant(QMetaType::fromType<QString>());
         return v.toTime().toString(QStringLiteral("hh:mm:ss"));
     case QMetaType::Double:
+    case QMetaType::Float:
+        // Both kinds are bound as the double the journal writes; a
+        // non-finite value is refused before binding (SqlParamsError).
         if (!std::isfinite(v.toDouble())) return QVariant(QMetaType::fromType<double>());
-        return v;
+        return QVariant(v.toDouble());
     case QMetaType::Nullptr:
     case QMetaType::UnknownType: return QVariant(QMetaType::fromType<QString>());
     default: return v;
@@ -364,4 +377,65 @@ QString ReplaceLeadingInsert(const QString& sql)
     QString out;
     RenderSql(sql, {}, {false, true, false}, &out);
     return out;
+}
+
+QString SqlParamsError(const TSqlParams& params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        QVariant v = params.at(i);
+        if (v.metaType() == QMetaType::fromType<TSecretValue>()) v = v.value<TSecretValue>().value;
+        double d = 0;
+        if (isFloating(v, &d) && !std::isfinite(d))
+            return QStringLiteral("参数%1不是有限数值(%2)").arg(i + 1).arg(std::isnan(d) ? QStringLiteral("NaN")
+                                                                                    : QStringLiteral("Infinity"));
+    }
+    return {};
+}
+
+bool HasOnDuplicateKeyUpdate(const QString& sql)
+{
+    const QList<Token> toks = tokenize(sql);
+    for (qsizetype k = 0; k + 3 < toks.size(); ++k)
+        if (wordIs(sql, toks[k], "on") && wordIs(sql, toks[k + 1], "duplicate") && wordIs(sql, toks[k + 2], "key")
+            && wordIs(sql, toks[k + 3], "update"))
+            return true;
+    return false;
+}
+
+QString SqlTargetTable(const QString& sql)
+{
+    const QList<Token> toks = tokenize(sql);
+    qsizetype k = 0;
+    const qsizetype n = toks.size();
+    auto skip = [&](std::initializer_list<const char*> words) {
+        for (bool again = true; again && k < n;) {
+            again = false;
+            for (const char* w : words)
+                if (wordIs(sql, toks[k], w)) { ++k; again = true; break; }
+        }
+    };
+    if (n == 0 || toks[0].kind != Tok::Word) return {};
+    if (wordIs(sql, toks[0], "insert") || wordIs(sql, toks[0], "replace")) {
+        ++k;
+        skip({"low_priority", "delayed", "high_priority", "ignore", "into"});
+    } else if (wordIs(sql, toks[0], "update")) {
+        ++k;
+        skip({"low_priority", "ignore"});
+    } else if (wordIs(sql, toks[0], "delete")) {
+        ++k;
+        skip({"low_priority", "quick", "ignore", "from"});
+    } else if (wordIs(sql, toks[0], "truncate")) {
+        ++k;
+        skip({"table"});
+    } else {
+        return {};
+    }
+    if (k >= n || !isName(toks[k])) return {};
+    // A qualified name (`db`.`t`, db.t) is read up to its last part.
+    qsizetype e = k;
+    while (e + 1 < n && toks[e + 1].pos == toks[e].pos + toks[e].len && (isName(toks[e + 1])))
+        ++e;
+    QString name = sql.mid(toks[k].pos, toks[e].pos + toks[e].len - toks[k].pos);
+    name.remove(u'`');
+    return name.mid(name.lastIndexOf(u'.') + 1);
 }

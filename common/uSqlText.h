@@ -10,7 +10,11 @@
 //   QString (a null QString counts as "") -> text
 //   bool                              -> 1 / 0
 //   integers                          -> plain decimal
-//   double, float                     -> plain C-locale decimal, no exponent
+//   double, float                     -> the shortest C-locale text that reads
+//                                        back to the same double (exponent
+//                                        allowed: 1e+300); a float is bound
+//                                        and written as its double. NaN and
+//                                        infinities are refused (SqlParamsError)
 //   TDecimal                          -> four places, "12.3400"
 //   QDateTime                         -> 'yyyy-MM-dd hh:mm:ss' (invalid: NULL)
 //   QDate / QTime                     -> 'yyyy-MM-dd' / 'hh:mm:ss'
@@ -76,3 +80,14 @@ QString SqlForLog(const QString& sql, const TSqlParams& params);
 // becomes "REPLACE INTO" / "replace into"; nothing else changes (a value
 // holding the words "insert into" stays as it is).
 QString ReplaceLeadingInsert(const QString& sql);
+
+// Why a list of values cannot be bound or journaled: a double or float that
+// is NaN or infinite (it has no literal that replays to it, and a column
+// would store something else). Empty when every value is fine.
+QString SqlParamsError(const TSqlParams& params);
+// True when a statement holds ON DUPLICATE KEY UPDATE (outside literals).
+bool HasOnDuplicateKeyUpdate(const QString& sql);
+// The table the first statement of a text changes (INSERT/REPLACE INTO,
+// UPDATE, DELETE FROM, TRUNCATE), without back quotes and schema; empty
+// when it names none.
+QString SqlTargetTable(const QString& sql);

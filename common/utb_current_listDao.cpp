@@ -41,8 +41,7 @@ QString str(const QVariant& v)
 
 } // namespace
 
-std::unique_ptr<Ttb_current_listEntity> Ttb_current_listDao::QueryByorder_no(const QString& AOrderNo,
-                                                                             const QString& ADirection)
+Ttb_current_listLookup Ttb_current_listDao::QueryByorder_no(const QString& AOrderNo, const QString& ADirection)
 {
     auto q = DataVisit()->OpenQuery(
         QStringLiteral("SELECT tcl_id, balance, channel, channel_name, create_time, deal_time, depositor_id, "
@@ -50,9 +49,11 @@ std::unique_ptr<Ttb_current_listEntity> Ttb_current_listDao::QueryByorder_no(con
                        "is_usable, order_no, remark, source, deal_type, deal_channel, cost_name, item_name, "
                        "operator_Name FROM tb_current_list WHERE order_no = ? AND direction = ? LIMIT 1"),
         0, {AOrderNo, ADirection});
+    Ttb_current_listLookup result;
     if (!q)
-        return nullptr;
-    std::unique_ptr<Ttb_current_listEntity> e;
+        return result;
+    result.ok = true;
+    std::unique_ptr<Ttb_current_listEntity>& e = result.row;
     if (q->next()) {
         e = std::make_unique<Ttb_current_listEntity>();
         e->tcl_id = str(q->value(0));
@@ -79,7 +80,7 @@ std::unique_ptr<Ttb_current_listEntity> Ttb_current_listDao::QueryByorder_no(con
         e->operator_Name = str(q->value(21));
     }
     DataVisit()->CloseDataSet(q.get());
-    return e;
+    return result;
 }
 
 int Ttb_current_listDao::Add(const Ttb_current_listEntity& e, bool UseTrans)

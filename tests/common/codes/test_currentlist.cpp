@@ -45,7 +45,7 @@ TEST_F(CashJournal, AddedRowIsFoundByOrderAndDirectionOnly)
     ASSERT_EQ(Ttb_current_listDao::Add(charge, true), 1);
     EXPECT_EQ(journalRows(), journal + 1);
 
-    auto found = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn);
+    auto found = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn).row;
     ASSERT_TRUE(found);
     EXPECT_EQ(found->tcl_id, QStringLiteral("T1"));
     EXPECT_EQ(found->balance, TDecimal::fromString(QStringLiteral("12.3456")));
@@ -59,10 +59,10 @@ TEST_F(CashJournal, AddedRowIsFoundByOrderAndDirectionOnly)
     EXPECT_EQ(found->depositor_id, QString());
 
     // The refund of the same visit is another row; before it exists it is not found.
-    EXPECT_FALSE(Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kOut));
-    EXPECT_FALSE(Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ002"), kIn));
+    EXPECT_FALSE(Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kOut).row);
+    EXPECT_FALSE(Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ002"), kIn).row);
     ASSERT_EQ(Ttb_current_listDao::Add(registrationFee(QStringLiteral("T2"), QStringLiteral("MZ001"), kOut), true), 1);
-    auto refund = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kOut);
+    auto refund = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kOut).row;
     ASSERT_TRUE(refund);
     EXPECT_EQ(refund->tcl_id, QStringLiteral("T2"));
     EXPECT_EQ(refund->balance, TDecimal::fromString(QStringLiteral("-12.3456")));
@@ -86,7 +86,7 @@ TEST_F(CashJournal, UpdateOverwritesAllButIdAndCreateTime)
 {
     ASSERT_EQ(Ttb_current_listDao::Add(registrationFee(QStringLiteral("T1"), QStringLiteral("MZ001"), kIn), true), 1);
     ASSERT_EQ(Ttb_current_listDao::Add(registrationFee(QStringLiteral("T2"), QStringLiteral("MZ002"), kIn), true), 1);
-    auto row = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn);
+    auto row = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn).row;
     ASSERT_TRUE(row);
     row->tcl_id = QStringLiteral("OTHER");
     row->create_time = QStringLiteral("2030-01-01 00:00:00");
@@ -99,7 +99,7 @@ TEST_F(CashJournal, UpdateOverwritesAllButIdAndCreateTime)
     ASSERT_EQ(Ttb_current_listDao::Update(*row, QStringLiteral("T1"), true), 1);
     EXPECT_EQ(journalRows(), journal + 1);
 
-    auto after = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn);
+    auto after = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn).row;
     ASSERT_TRUE(after);
     EXPECT_EQ(after->tcl_id, QStringLiteral("T1"));
     EXPECT_EQ(after->create_time, QStringLiteral("2026-05-06 07:08:09"));
@@ -109,7 +109,7 @@ TEST_F(CashJournal, UpdateOverwritesAllButIdAndCreateTime)
     EXPECT_EQ(after->channel, QStringLiteral("3"));
     EXPECT_EQ(count(QStringLiteral("tb_current_list WHERE tcl_id = 'T1' AND channel_name IS NULL")), 1);
     // The other document's row is untouched.
-    auto other = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ002"), kIn);
+    auto other = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ002"), kIn).row;
     ASSERT_TRUE(other);
     EXPECT_EQ(other->balance, TDecimal::fromString(QStringLiteral("12.3456")));
     // An unknown row changes nothing.
@@ -120,7 +120,7 @@ TEST_F(CashJournal, TwoRowsOfOneDocumentAndDirectionGiveOne)
 {
     ASSERT_EQ(Ttb_current_listDao::Add(registrationFee(QStringLiteral("T1"), QStringLiteral("MZ001"), kIn), true), 1);
     ASSERT_EQ(Ttb_current_listDao::Add(registrationFee(QStringLiteral("T2"), QStringLiteral("MZ001"), kIn), true), 1);
-    auto found = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn);
+    auto found = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn).row;
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->tcl_id == QStringLiteral("T1") || found->tcl_id == QStringLiteral("T2"));
 }
@@ -140,4 +140,25 @@ TEST(CashJournalEntity, AssignCopiesEveryPropertyAndRefusesNothing)
     EXPECT_EQ(target.item_name, QStringLiteral("I"));
     EXPECT_EQ(target.operator_Name, source.operator_Name);
     EXPECT_THROW(target.Assign(nullptr), std::invalid_argument);
+}
+
+TEST_F(CashJournal, AFailedLookupIsNotNoRow)
+{
+    Ttb_current_listEntity e = registrationFee(QStringLiteral("T1"), QStringLiteral("MZ001"), kIn);
+    e.balance = TDecimal::fromString(QStringLiteral("12345678901234.5678"));
+    ASSERT_EQ(Ttb_current_listDao::Add(e, true), 1);
+    const Ttb_current_listLookup found = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn);
+    EXPECT_TRUE(found.ok);
+    ASSERT_TRUE(found.row);
+    EXPECT_EQ(found.row->balance, e.balance); // read exactly, not through a double
+    const Ttb_current_listLookup none = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ002"), kIn);
+    EXPECT_TRUE(none.ok);
+    EXPECT_FALSE(none.row);
+
+    // The query fails (the table is gone): the caller is told, instead of
+    // hearing "no row" and adding a second one.
+    ASSERT_EQ(DataVisit()->ExecuteSQL(QStringLiteral("RENAME TABLE tb_current_list TO tb_current_list_away"), false, false), 0);
+    const Ttb_current_listLookup failed = Ttb_current_listDao::QueryByorder_no(QStringLiteral("MZ001"), kIn);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.row);
 }

@@ -1,6 +1,8 @@
 // The operations of DataVisit: results, failure values and log lines.
 #include "DbFixture.h"
 
+#include "uDecimal.h"
+
 #include <QThread>
 
 using Operations = DbTest;
@@ -108,4 +110,27 @@ TEST_F(Operations, HeldConnectionsAndConnectionsOfOtherThreads)
     EXPECT_EQ(workerFn, workerLong);
     EXPECT_FALSE(QSqlDatabase::contains(workerFn)); // closed when the thread ended
     EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 1);
+}
+
+TEST_F(Operations, DecimalsAreReadExactly)
+{
+    adminExec(QStringLiteral("CREATE TABLE t_money (id int PRIMARY KEY, amount decimal(18,4))"));
+    adminExec(QStringLiteral("INSERT INTO t_money VALUES (1, 12345678901234.5678), (2, -99999999999999.9999), (3, 0.0001)"));
+    const std::int64_t expected[] = {123456789012345678LL, -999999999999999999LL, 1};
+    // Through every road a read takes: a query of its own, a grid query, a
+    // prepared statement with a value.
+    auto own = db->dv()->OpenQuery(QStringLiteral("SELECT amount FROM t_money ORDER BY id"));
+    ASSERT_TRUE(own);
+    TQuery grid;
+    ASSERT_TRUE(db->dv()->ShowQuery(&grid, QStringLiteral("SELECT amount FROM t_money ORDER BY id")));
+    auto bound = db->dv()->OpenQuery(QStringLiteral("SELECT amount FROM t_money WHERE id >= ? ORDER BY id"), 0, {1});
+    ASSERT_TRUE(bound);
+    for (TQuery* q : {own.get(), &grid, bound.get()}) {
+        for (std::int64_t raw : expected) {
+            ASSERT_TRUE(q->next());
+            bool ok = false;
+            EXPECT_EQ(TDecimal::fromVariant(q->value(0), &ok).raw(), raw) << q->value(0).toString().toStdString();
+            EXPECT_TRUE(ok);
+        }
+    }
 }

@@ -1,6 +1,8 @@
 // The settings table and the document numbers.
 #include "DbFixture.h"
 
+#include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -41,37 +43,75 @@ TEST_F(SysParam, ReadWriteAndCount)
     EXPECT_TRUE(j[1].contains(QStringLiteral("param_value = 'it\\'s 新'")));
 }
 
-TEST_F(SysParam, SerialNumbersCountPerDayAndRestart)
+namespace {
+
+// A document number's parts: prefix, the server's day (yyMMdd), the
+// milliseconds, the counter.
+struct Serial {
+    QString prefix, day, ms;
+    qlonglong counter = -1;
+};
+
+Serial parseSerial(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^([A-Za-z]*)(\\d{6})(\\d{3})(\\d{6,})$"));
+    const auto m = re.match(s);
+    if (!m.hasMatch()) return {};
+    return {m.captured(1), m.captured(2), m.captured(3), m.captured(4).toLongLong()};
+}
+
+} // namespace
+
+TEST_F(SysParam, SerialNumbersCountPerServerDayAndRestart)
 {
     adminExec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_name, param_value) VALUES ('MZ', 'MZ', '0')"));
-    QDateTime now(QDate(2021, 3, 5), QTime(10, 15, 42, 317));
-    SetParamClock([&] { return now; });
-    EXPECT_EQ(GetSerialNo(QStringLiteral("MZ")), QStringLiteral("MZ210305317000001"));
-    now = now.addSecs(3600);
-    EXPECT_EQ(GetSerialNo(QStringLiteral("MZ")), QStringLiteral("MZ210305317000002"));
-    now = QDateTime(QDate(2021, 3, 6), QTime(0, 0, 1, 5));
-    EXPECT_EQ(GetSerialNo(QStringLiteral("MZ")), QStringLiteral("MZ210306005000001"));
+    const QString today = scalar(QStringLiteral("SELECT DATE_FORMAT(NOW(), '%y%m%d')")).toString();
+    // The workstation's clock plays no part: one a day ahead and one a day
+    // behind draw on the server's day and continue the same count.
+    QDateTime clock = QDateTime::currentDateTime().addDays(1);
+    SetParamClock([&] { return clock; });
+    const Serial a = parseSerial(GetSerialNo(QStringLiteral("MZ")));
+    clock = clock.addDays(-2);
+    const Serial b = parseSerial(GetSerialNo(QStringLiteral("MZ")));
+    EXPECT_EQ(a.prefix, QStringLiteral("MZ"));
+    EXPECT_EQ(a.day, today);
+    EXPECT_EQ(b.day, today);
+    EXPECT_EQ(a.counter, 1);
+    EXPECT_EQ(b.counter, 2);
+
+    // Last drawn yesterday by the server's clock: the counter restarts.
+    adminExec(QStringLiteral("UPDATE tb_sys_param SET update_time = NOW() - INTERVAL 1 DAY WHERE param_code = 'MZ'"));
+    EXPECT_EQ(parseSerial(GetSerialNo(QStringLiteral("MZ"))).counter, 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT param_value FROM tb_sys_param WHERE param_code = 'MZ'")).toString(),
               QStringLiteral("1"));
-    // Each draw is journaled with the plain values drawn.
-    EXPECT_EQ(journal().value(2),
-              QStringLiteral("UPDATE tb_sys_param SET param_value = '1', update_time = '2021-03-06 00:00:01' WHERE param_code = 'MZ'"));
+    // Each draw is journaled with the plain values the server decided.
+    const QString nowStored =
+        scalar(QStringLiteral("SELECT DATE_FORMAT(update_time, '%Y-%m-%d %H:%i:%s') FROM tb_sys_param WHERE param_code = 'MZ'"))
+            .toString();
+    EXPECT_EQ(journal().value(2), QStringLiteral("UPDATE tb_sys_param SET param_value = '1', update_time = '%1' WHERE param_code = 'MZ'")
+                                      .arg(nowStored));
 
     adminExec(QStringLiteral("UPDATE tb_sys_param SET param_value = '999999' WHERE param_code = 'MZ'"));
-    EXPECT_EQ(GetSerialNo(QStringLiteral("MZ")), QStringLiteral("MZ2103060051000000"));
+    const QString big = GetSerialNo(QStringLiteral("MZ"));
+    EXPECT_TRUE(big.endsWith(QStringLiteral("1000000"))) << big.toStdString();
+    EXPECT_EQ(big.size(), 2 + 9 + 7);
 }
 
 TEST_F(SysParam, MissingCounterIsCreated)
 {
+    const QString today = scalar(QStringLiteral("SELECT DATE_FORMAT(NOW(), '%y%m%d')")).toString();
     SetParamClock([] { return QDateTime(QDate(2024, 1, 2), QTime(9, 0, 0, 42)); });
-    EXPECT_EQ(GetSerialNo(QStringLiteral("CF")), QStringLiteral("CF240102042000001"));
-    EXPECT_EQ(GetSerialNo(QStringLiteral("CF")), QStringLiteral("CF240102042000002"));
+    const Serial first = parseSerial(GetSerialNo(QStringLiteral("CF")));
+    EXPECT_EQ(first.prefix, QStringLiteral("CF"));
+    EXPECT_EQ(first.day, today);
+    EXPECT_EQ(first.counter, 1);
+    EXPECT_EQ(parseSerial(GetSerialNo(QStringLiteral("CF"))).counter, 2);
     EXPECT_EQ(ParamExists(QStringLiteral("CF")), 1);
     EXPECT_EQ(journal().size(), 2);
     // Inside a transaction the row is created with it, and undone with it.
     {
         TDbTransaction tr;
-        EXPECT_EQ(GetSerialNo(QStringLiteral("BA")), QStringLiteral("BA240102042000001"));
+        EXPECT_EQ(parseSerial(GetSerialNo(QStringLiteral("BA"))).counter, 1);
     }
     EXPECT_EQ(ParamExists(QStringLiteral("BA")), 0);
 }
@@ -79,7 +119,6 @@ TEST_F(SysParam, MissingCounterIsCreated)
 TEST_F(SysParam, ConcurrentDrawsNeverRepeat)
 {
     adminExec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_name, param_value) VALUES ('SFD', 'SFD', '0')"));
-    SetParamClock([] { return QDateTime(QDate(2024, 1, 2), QTime(9, 0, 0, 1)); });
     constexpr int kThreads = 8;
     constexpr int kDraws = 200;
     QList<QStringList> drawn(kThreads);
@@ -96,15 +135,51 @@ TEST_F(SysParam, ConcurrentDrawsNeverRepeat)
         ASSERT_TRUE(th->wait(120000));
         delete th;
     }
-    QSet<QString> all;
+    QMap<QString, QSet<qlonglong>> counters;
     for (const QStringList& l : drawn)
         for (const QString& s : l) {
             ASSERT_FALSE(s.isEmpty()) << log->lines(LOG_ERROR).join(u'\n').toStdString();
-            all.insert(s);
+            const Serial n = parseSerial(s);
+            counters[n.prefix].insert(n.counter);
         }
-    EXPECT_EQ(all.size(), kThreads * kDraws);
-    EXPECT_TRUE(all.contains(QStringLiteral("SFD240102001000800")));
-    EXPECT_TRUE(all.contains(QStringLiteral("FP240102001000800")));
+    // Every counter from 1 to 800 once per code.
+    for (const QString code : {QStringLiteral("SFD"), QStringLiteral("FP")}) {
+        EXPECT_EQ(counters[code].size(), kThreads / 2 * kDraws) << code.toStdString();
+        EXPECT_TRUE(counters[code].contains(1) && counters[code].contains(kThreads / 2 * kDraws));
+    }
     EXPECT_EQ(ParamExists(QStringLiteral("FP")), 1);
     EXPECT_EQ(count(QStringLiteral("tb_data_sync")), kThreads * kDraws);
+}
+
+TEST_F(SysParam, SetParamValueReplaysOnAnotherServer)
+{
+    // Locally the row of the code has another param_id than on the cloud
+    // copy: the journaled update must find it there by its code.
+    adminExec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_value, institution_id) VALUES "
+                             "('Zq', '1', 'INST1'), ('OLClinic', 'old', 'INST1'), ('OLClinic', 'theirs', 'OTHER')"));
+    ASSERT_TRUE(SetParamValue(QStringLiteral("OLClinic"), QStringLiteral("http://new")));
+    const QStringList stmts = journal();
+    ASSERT_EQ(stmts.size(), 1);
+    EXPECT_FALSE(stmts[0].contains(QStringLiteral("param_id"))) << stmts[0].toStdString();
+
+    testenv::ScratchDatabase twin;
+    const QString twinConn = QStringLiteral("twin_") + twin.name();
+    {
+        QSqlDatabase t = testenv::openMySql(twinConn, twin.name());
+        ASSERT_TRUE(t.isOpen());
+        QSqlQuery q(t);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE tb_sys_param LIKE %1.tb_sys_param").arg(db->name())));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_value, institution_id) VALUES "
+                                          "('OLClinic', 'theirs', 'OTHER'), ('OLClinic', 'old', 'INST1'), ('Zq', '1', 'INST1')")));
+        ASSERT_TRUE(q.exec(stmts[0])) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(institution_id, '=', param_value) ORDER BY institution_id) "
+                                          "FROM tb_sys_param WHERE param_code = 'OLClinic'")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("INST1=http://new,OTHER=theirs"));
+    }
+    QSqlDatabase::removeDatabase(twinConn);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(institution_id, '=', param_value) ORDER BY institution_id) "
+                                    "FROM tb_sys_param WHERE param_code = 'OLClinic'"))
+                  .toString(),
+              QStringLiteral("INST1=http://new,OTHER=theirs"));
 }

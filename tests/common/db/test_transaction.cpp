@@ -2,6 +2,14 @@
 // together with its journal row.
 #include "DbFixture.h"
 
+#include <QSqlDriver>
+#include <QThread>
+
+#include <mysql.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
 using Transactions = DbTest;
 
 namespace {
@@ -88,4 +96,73 @@ TEST_F(Transactions, ExplicitConnectionAndCommitFailure)
     }
     EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 1);
     EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 1);
+}
+
+TEST_F(Transactions, KilledBeforeCommitIsAFailureAndTheNextTransactionWorks)
+{
+    // The server kills the session between the work and the commit.
+    {
+        TDbTransaction tr;
+        ASSERT_TRUE(tr.Active());
+        ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, false, true, {QStringLiteral("A")}), 1);
+        killClients();
+        EXPECT_FALSE(tr.Commit());
+    }
+    EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 0);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 0);
+    // The same when the client library already knows the session is gone
+    // (a statement of its own failed on it).
+    {
+        TDbTransaction tr;
+        ASSERT_TRUE(tr.Active()) << tr.ErrorText().toStdString();
+        ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, false, true, {QStringLiteral("B")}), 1);
+        killClients();
+        QSqlQuery raw(db->dv()->GetFnConnection());
+        EXPECT_FALSE(raw.exec(QStringLiteral("SELECT 1")));
+        EXPECT_FALSE(tr.Commit());
+    }
+    EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 0);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 0);
+    // A transaction that begins on the lost session reconnects first, and
+    // what it does is stored.
+    for (const QString& code : {QStringLiteral("C"), QStringLiteral("D")}) {
+        TDbTransaction tr;
+        ASSERT_TRUE(tr.Active()) << tr.ErrorText().toStdString();
+        ASSERT_EQ(db->dv()->ExecuteSQL(kInsert, false, true, {code}), 1);
+        ASSERT_TRUE(tr.Commit()) << tr.ErrorText().toStdString();
+        killClients();
+        QSqlQuery raw(db->dv()->GetFnConnection());
+        EXPECT_FALSE(raw.exec(QStringLiteral("SELECT 1")));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(param_code ORDER BY param_code) FROM tb_sys_param")).toString(),
+              QStringLiteral("C,D"));
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 2);
+}
+
+TEST_F(Transactions, ALostCommitIsNeverRetried)
+{
+    // The connection is cut after the server committed the write and before
+    // its answer is read: the caller hears -1, nothing is run twice.
+    bool armed = true;
+    SetDbBatchHook([&](QSqlDatabase& conn) {
+        if (!armed) return;
+        armed = false;
+        for (int i = 0; i < 500 && count(QStringLiteral("tb_data_sync")) == 0; ++i) QThread::msleep(10);
+        MYSQL* m = *static_cast<MYSQL* const*>(conn.driver()->handle().constData());
+        const int fd = mysql_get_socket(m);
+        const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::dup2(other, fd); // the session's socket is gone
+        ::close(other);
+    });
+    log->clear();
+    EXPECT_EQ(db->dv()->ExecuteSQL(kInsert, true, true, {QStringLiteral("A")}), -1);
+    SetDbBatchHook({});
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 1);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("重试")), 0) << log->lines().join(u'\n').toStdString();
+    // The next write finds a new session.
+    EXPECT_EQ(db->dv()->ExecuteSQL(kInsert, true, true, {QStringLiteral("B")}), 1);
+    EXPECT_EQ(count(QStringLiteral("tb_sys_param")), 2);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 2);
 }
