@@ -8,6 +8,7 @@
 
 #include <mysql.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <poll.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<quint64> g_requests{0}; // DbRequestsSent
 
 // A prepared statement kept for reuse on one connection. It is executed
 // through the client library under Qt's driver: Qt resets a statement on the
@@ -151,6 +154,7 @@ bool execPrepared(TConnState& st, MYSQL* m, const QString& sql, const TSqlParams
             b.length = &lengths[size_t(i)];
         }
     }
+    ++g_requests;
     if ((n > 0 && mysql_stmt_bind_param(s, binds.data())) || mysql_stmt_execute(s)) {
         *error = stmtError(s, "Unable to execute statement");
         st.stmts.erase(it);
@@ -232,6 +236,7 @@ bool runText(QSqlDatabase& db, MYSQL* m, const QByteArray& text, bool checkIdle,
         if (error) *error = goneError();
         return false;
     }
+    ++g_requests;
     if (mysql_send_query(m, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
         if (error) *error = clientError(m, "Unable to execute query");
         return false;
@@ -380,6 +385,8 @@ bool DbBegin(QSqlDatabase& db, QSqlError* error)
     return true;
 }
 
+quint64 DbRequestsSent() { return g_requests.load(); }
+
 void SetDbBatchHook(TDbBatchHook hook)
 {
     QMutexLocker l(&g_batchHookLock);
@@ -526,8 +533,9 @@ bool DbExec(QSqlDatabase& db, const QString& sql, const TSqlParams& params, QSql
         QSqlQuery* q = target ? target : &local;
         if (target) *target = QSqlQuery(db);
         if (params.isEmpty()) {
+            ++g_requests;
             ok = q->exec(sql);
-        } else if ((ok = q->prepare(sql))) {
+        } else if ((g_requests += 2, ok = q->prepare(sql))) { // prepare, then execute
             for (int i = 0; i < params.size(); ++i) q->bindValue(i, SqlBindValue(params.at(i)));
             ok = q->exec();
         }

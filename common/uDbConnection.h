@@ -95,6 +95,10 @@ enum class TDbFailedAt {
 bool DbRunLevel(QSqlDatabase& db, const QStringList& statements, bool commit, QList<TDbResult>* results,
                 QSqlError* error, TDbFailedAt* failedAt, int* failedIndex = nullptr);
 
+// Requests this layer has sent to a server so far (texts, prepared
+// executions), for benchmarks counting round trips per write.
+quint64 DbRequestsSent();
+
 // Tests: called by DbRunLevel after the text was sent and before its results
 // are read (to cut the connection at that moment). Empty: none.
 using TDbBatchHook = std::function<void(QSqlDatabase&)>;

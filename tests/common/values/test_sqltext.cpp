@@ -20,8 +20,13 @@ TEST(SqlText, LiteralForms)
         {QVariant(qlonglong(-9000000000LL)), "-9000000000"},
         {QVariant(true), "1"},
         {QVariant(0.1), "0.1"},
-        {QVariant(1e20), "100000000000000000000"},
-        {QVariant(-2.5e-7), "-0.00000025"},
+        // Doubles: the shortest text that reads back to the same value.
+        {QVariant(1e20), "1e+20"},
+        {QVariant(-2.5e-7), "-2.5e-07"},
+        {QVariant(1e300), "1e+300"},
+        {QVariant(5e-324), "5e-324"},
+        {QVariant(123456789.125), "123456789.125"},
+        {QVariant(0.1f), "0.10000000149011612"}, // a float is written as the double it is bound as
         {QVariant::fromValue(TDecimal::fromRaw(123400)), "12.3400"},
         {QVariant(QDateTime(QDate(2021, 3, 5), QTime(10, 15, 42, 317))), "'2021-03-05 10:15:42'"},
         {QVariant(QDateTime()), "null"},
