@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <stdexcept>
 
 
@@ -352,7 +353,11 @@ QString PadVersion(const QString& version);
 QString GetImageFileType(const QString& fileName);
 // Fetches a picture and stores it as JPEG under fileName, a name relative to
 // the program's data folder (absolute names and ".." are refused).
+// A body above 20 MiB, 30 s without a byte or 120 s in all fail the download.
 bool DownloadPicture(const QString& url, const QString& fileName);
+// For tests: replaces the two time-outs of DownloadPicture (no byte for
+// idleMs; the whole download overallMs) and returns the previous pair.
+std::pair<int, int> SetPictureTimeouts(int idleMs, int overallMs);
 // JPEG bytes of the picture (default quality).
 QByteArray PictureToJpeg(const QImage& picture);
 // The program's data folder (program folder + "data/").

@@ -14,13 +14,15 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <atomic>
+
 using namespace netsupport;
 
 namespace {
 
 const qint64 kMaxPictureBytes = 20 * 1024 * 1024;
-const int kPictureTimeoutMs = 30000;       // no byte for this long: give up
-const int kPictureOverallMs = 120000;      // the whole download
+std::atomic<int> g_pictureTimeoutMs{30000};  // no byte for this long: give up
+std::atomic<int> g_pictureOverallMs{120000}; // the whole download
 
 QString TypeOfSignature(unsigned char a, unsigned char b)
 {
@@ -113,6 +115,11 @@ QByteArray PictureToJpeg(const QImage& picture)
     return out;
 }
 
+std::pair<int, int> SetPictureTimeouts(int idleMs, int overallMs)
+{
+    return {g_pictureTimeoutMs.exchange(idleMs), g_pictureOverallMs.exchange(overallMs)};
+}
+
 bool DownloadPicture(const QString& url, const QString& fileName)
 {
     if (url.trimmed().isEmpty() || fileName.trimmed().isEmpty())
@@ -125,12 +132,12 @@ bool DownloadPicture(const QString& url, const QString& fileName)
     }
     QNetworkRequest req(QUrl(url.trimmed(), QUrl::TolerantMode));
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setTransferTimeout(kPictureTimeoutMs);
+    req.setTransferTimeout(g_pictureTimeoutMs.load());
     req.setRawHeader("Accept", "*/*");
     req.setRawHeader("Accept-Language", "zh-cn");
     req.setRawHeader("User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
     req.setRawHeader("Connection", "Keep-Alive");
-    const TResult r = Send("GET", req, {}, nullptr, kMaxPictureBytes, kPictureOverallMs);
+    const TResult r = Send("GET", req, {}, nullptr, kMaxPictureBytes, g_pictureOverallMs.load());
     if (!r.ok) {
         Logger()->Error(QStringLiteral("获取图片失败！") + r.error);
         return false;

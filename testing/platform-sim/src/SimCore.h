@@ -40,6 +40,9 @@ struct SimReply {
     QByteArray contentType = "application/json;charset=UTF-8";
     bool abort = false;                  // close the connection without an answer
     int delayMs = 0;
+    // Body misbehaviour (the full length is announced either way):
+    int stallAfter = -1;                 // send only this many body bytes, then stay silent
+    int dripMs = 0;                      // send the body one byte every dripMs
 
     static SimReply json(const QJsonObject& o, int status = 200);
     // The platform's envelope: code, msg, message, ok and data.

@@ -4,6 +4,8 @@
 #include <QHttpServerResponder>
 #include <QTimer>
 
+#include <memory>
+
 SimHttp::SimHttp(SimCore& core, bool tls, QObject* parent)
     : QAbstractHttpServer(parent), m_core(core), m_tls(tls)
 {
@@ -34,6 +36,32 @@ void SimHttp::writeRaw(QTcpSocket* socket, const SimReply& reply)
     socket->write(out);
 }
 
+// The head and the announced length at once, then the body stalled after a
+// few bytes or trickling byte by byte.
+void SimHttp::writeSlowly(QTcpSocket* socket, const SimReply& reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Sim\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    if (reply.stallAfter >= 0) {
+        socket->write(head + reply.body.left(reply.stallAfter));
+        return; // nothing more: the connection stays open and silent
+    }
+    socket->write(head);
+    QPointer<QTcpSocket> s(socket);
+    auto* timer = new QTimer(this);
+    auto sent = std::make_shared<qsizetype>(0);
+    const QByteArray body = reply.body;
+    connect(timer, &QTimer::timeout, this, [s, timer, sent, body] {
+        if (!s || s->state() != QAbstractSocket::ConnectedState || *sent >= body.size()) {
+            timer->deleteLater();
+            return;
+        }
+        s->write(body.mid((*sent)++, 1));
+    });
+    timer->start(reply.dripMs);
+}
+
 bool SimHttp::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     SimRequest req;
@@ -49,6 +77,10 @@ bool SimHttp::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     if (reply.abort) {
         QPointer<QTcpSocket> s(socket);
         QTimer::singleShot(0, this, [s] { if (s) s->abort(); });
+        return true;
+    }
+    if (reply.stallAfter >= 0 || reply.dripMs > 0) {
+        writeSlowly(socket, reply);
         return true;
     }
     if (reply.delayMs > 0) {

@@ -4,7 +4,10 @@
 //   state "smsCodes": {"mobile": "code"} for /sys/validateCode
 //   state "rongTokens": {"userId": "token"}
 //   state "version": the "data" of the release check (null: no release)
-//   state "files": {"name": {"base64": ..., "contentType": ...}} served under /files/
+//   state "files": {"name": {"base64": ..., "contentType": ...}} served under /files/;
+//         optional "padTo" (bytes: the content followed by zero bytes up to that
+//         size), "stallAfter" (body bytes sent before the body stalls) and
+//         "dripMs" (the body trickles one byte every dripMs)
 #include "SimCore.h"
 
 #include <QRandomGenerator>
@@ -109,6 +112,12 @@ SIM_ROUTE("GET", "/files/*")
     const QJsonObject f = ctx.object("files").value(name).toObject();
     if (f.isEmpty())
         return SimReply::raw("not found", "text/plain", 404);
-    return SimReply::raw(QByteArray::fromBase64(f.value("base64").toString().toLatin1()),
-                         f.value("contentType").toString("application/octet-stream").toLatin1());
+    QByteArray body = QByteArray::fromBase64(f.value("base64").toString().toLatin1());
+    const qint64 padTo = qint64(f.value("padTo").toDouble());
+    if (padTo > body.size())
+        body.append(QByteArray(padTo - body.size(), '\0'));
+    SimReply r = SimReply::raw(body, f.value("contentType").toString("application/octet-stream").toLatin1());
+    r.stallAfter = f.value("stallAfter").toInt(-1);
+    r.dripMs = f.value("dripMs").toInt();
+    return r;
 }

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -116,6 +117,49 @@ TEST_F(PictureTest, NamesOutsideTheDataFolderAndFailuresAreRefused)
     EXPECT_FALSE(DownloadPicture(FileUrl("missing"), "m.jpg"));
     EXPECT_FALSE(DownloadPicture(FileUrl("empty"), "e.jpg"));
     EXPECT_EQ(logCount(LOG_ERROR, "获取图片失败！"), 2);
+}
+
+// A body above 20 MiB, a body that stops arriving and one that never ends
+// all fail the download and store nothing. The time-outs are shortened for
+// the test; their defaults are 30 s without a byte and 120 s in all.
+TEST_F(PictureTest, TheSizeCapAndBothTimeOutsEndTheDownload)
+{
+    const std::pair<int, int> defaults = SetPictureTimeouts(30000, 120000);
+    EXPECT_EQ(defaults, std::make_pair(30000, 120000));
+    const qint64 cap = 20 * 1024 * 1024;
+    const QString head = QString::fromLatin1(QByteArray("\xFF\xD8\xFF\xE0", 4).toBase64());
+    QJsonObject files;
+    files["max"] = QJsonObject{{"base64", head}, {"padTo", double(cap)}};
+    files["over"] = QJsonObject{{"base64", head}, {"padTo", double(cap + 1)}};
+    files["stall"] = QJsonObject{{"base64", head}, {"padTo", 1000}, {"stallAfter", 2}};
+    files["drip"] = QJsonObject{{"base64", head}, {"padTo", 80}, {"dripMs", 100}};
+    ASSERT_TRUE(sim().setState({{"files", files}}));
+
+    EXPECT_TRUE(DownloadPicture(FileUrl("max"), "max.jpg"));
+    EXPECT_EQ(QFileInfo(DataFolder() + "max.jpg").size(), cap);
+
+    markLog();
+    EXPECT_FALSE(DownloadPicture(FileUrl("over"), "over.jpg"));
+    EXPECT_FALSE(QFile::exists(DataFolder() + "over.jpg"));
+    EXPECT_EQ(logCount(LOG_ERROR, "获取图片失败！"), 1);
+
+    // No byte for a while: the idle time-out ends it, long before the overall one.
+    SetPictureTimeouts(300, 20000);
+    markLog();
+    EXPECT_FALSE(DownloadPicture(FileUrl("stall"), "stall.jpg"));
+    EXPECT_FALSE(QFile::exists(DataFolder() + "stall.jpg"));
+    EXPECT_EQ(logCount(LOG_ERROR, "获取图片失败！"), 1);
+    EXPECT_EQ(logCount(LOG_ERROR, "no complete reply"), 0);
+
+    // A byte every 100 ms keeps the idle time-out away; the overall one ends it
+    // (the whole body would take 8 s).
+    SetPictureTimeouts(2000, 700);
+    markLog();
+    EXPECT_FALSE(DownloadPicture(FileUrl("drip"), "drip.jpg"));
+    EXPECT_FALSE(QFile::exists(DataFolder() + "drip.jpg"));
+    EXPECT_EQ(logCount(LOG_ERROR, "no complete reply within 700 ms"), 1);
+
+    SetPictureTimeouts(defaults.first, defaults.second);
 }
 
 TEST_F(PictureTest, PngToJpegAndShowingAFile)
