@@ -28,7 +28,7 @@ bool TPlatformSim::attachShared()
     return !m_url.isEmpty() && !control("/ping", {}, false).isEmpty();
 }
 
-bool TPlatformSim::start(const QString& fixture, QString* error)
+bool TPlatformSim::start(const QString& fixture, QString* error, bool ownCa)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -39,7 +39,7 @@ bool TPlatformSim::start(const QString& fixture, QString* error)
     QString cert = qEnvironmentVariable("CLINIC_TEST_SIM_CERT");
     QString key = qEnvironmentVariable("CLINIC_TEST_SIM_KEY");
     m_caFile = qEnvironmentVariable("CLINIC_TEST_SIM_CA");
-    if (cert.isEmpty() || key.isEmpty() || m_caFile.isEmpty() || !QFile::exists(cert)) {
+    if (ownCa || cert.isEmpty() || key.isEmpty() || m_caFile.isEmpty() || !QFile::exists(cert)) {
         m_tls = std::make_unique<QTemporaryDir>();
         QProcess mk;
         mk.start(QStringLiteral("bash"), {QStringLiteral(PLATFORM_SIM_DIR "/mkcert"), m_tls->path()});

@@ -19,7 +19,9 @@ public:
 
     // Starts an own simulator on free loopback ports with the fixture (the
     // default fixture when empty). False with the reason when it cannot.
-    bool start(const QString& fixture = {}, QString* error = nullptr);
+    // It uses the certificate of the test run when there is one; ownCa makes
+    // a test CA of its own instead (one no client was told to trust).
+    bool start(const QString& fixture = {}, QString* error = nullptr, bool ownCa = false);
     // Uses the simulator of the test run; false when there is none.
     bool attachShared();
     void stop();
