@@ -308,3 +308,29 @@ TEST_F(Move, InsideTheCallersTransactionAsASavepoint)
     EXPECT_EQ(journal(), joined);
     EXPECT_EQ(joined.size(), 7);
 }
+
+TEST_F(Move, FailuresBeforeAndAmongTheStepsAreLoggedAndUndone)
+{
+    ASSERT_TRUE(AddVisit(QStringLiteral("MZ1"), QStringLiteral("INST1")));
+    clearJournal();
+    // The prescription numbers cannot be read: the three steps before are
+    // undone, and both lines of the failure are logged.
+    adminExec(QStringLiteral("RENAME TABLE temp_clinic_recipe_collect TO hidden_collect"));
+    EXPECT_FALSE(MoveDataToHistory(QStringLiteral("MZ1")));
+    adminExec(QStringLiteral("RENAME TABLE hidden_collect TO temp_clinic_recipe_collect"));
+    expectAllIn(QStringLiteral("temp_"), 1);
+    expectAllIn(QStringLiteral("tb_"), 0);
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 0);
+    EXPECT_EQ(log->count(QStringLiteral("MoveDataToHistory 处理数据时生发错误，错误原因：")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("执行SQL语句时发生异常，SQL语句=REPLACE INTO tb_clinic_reg (")), 1);
+
+    // No connection to be had: refused and logged, nothing touched.
+    log->clear();
+    TDataVisit none;
+    SetDataVisit(&none);
+    const bool moved = MoveDataToTemp(QStringLiteral("MZ1"));
+    SetDataVisit(db->dv());
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(log->count(QStringLiteral("MoveDataToTemp 获取数据库连接失败")), 1);
+    expectAllIn(QStringLiteral("temp_"), 1);
+}
