@@ -18,8 +18,8 @@
 
 namespace visittest {
 
-// The statement a journal row records. The journal writer (uDataVisit.h,
-// JournalText) stores ds_sql as Base64 of the statement's UTF-8 bytes.
+// The statement a journal row records. The journal's rule (uDataVisit.cpp):
+// ds_sql is the standard Base64 of the UTF-8 bytes of the statement text.
 inline QString JournalStatement(const QString& ds_sql)
 {
     return Base64DecodeStr(ds_sql);
