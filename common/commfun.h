@@ -301,6 +301,21 @@ QString GetVerificationCode();
 // Mails a code obtained from the platform to the address over SMTP with
 // implicit TLS. No code obtained: no mail, false. code receives the code.
 bool SendVerifyCodeMail(const QString& address, QString& code);
+// The mail of SendVerifyCodeMail alone, for a code already drawn and the
+// server settings read on the window thread: no request, no message box, so
+// that it runs on a worker thread. error is the mail library's text.
+struct TSmtpSettings {
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    static TSmtpSettings FromRunConfig();
+};
+enum class TMailResult { Sent, LoginDenied, AuthError, ConnectError, Failed };
+TMailResult SendCodeMail(const TSmtpSettings& smtp, const QString& address, const QString& code, QString& error);
+// Tells the user (message box) or the log what a failed mail met; on the
+// window thread.
+void ReportMailResult(TMailResult result, const QString& error);
 bool CheckVerificationCode(const QString& code, QString& message);
 
 // ---- Outside services ----------------------------------------------------------

@@ -130,24 +130,61 @@ bool SendVerifyCodeMail(const QString& address, QString& code)
         Logger()->Error(QStringLiteral("SendVerifyCodeMail: 未取得验证码，邮件未发送"));
         return false;
     }
+    QString error;
+    const TMailResult result = SendCodeMail(TSmtpSettings::FromRunConfig(), address, code, error);
+    ReportMailResult(result, error);
+    return result == TMailResult::Sent;
+}
 
+TSmtpSettings TSmtpSettings::FromRunConfig()
+{
+    return {RunConfig.SMTP_Host, RunConfig.SMTP_Port, RunConfig.SMTP_UserName, RunConfig.SMTP_Password};
+}
+
+void ReportMailResult(TMailResult result, const QString& error)
+{
+    switch (result) {
+    case TMailResult::Sent:
+        return;
+    case TMailResult::LoginDenied:
+        // The server refused the sign-in: no message, as a refusal is no error.
+        Logger()->ErrorFmt("SendVerifyCodeMail: 认证失败！%s", {error});
+        return;
+    case TMailResult::AuthError:
+        MessageBox(QStringLiteral("认证失败！") + error);
+        return;
+    case TMailResult::ConnectError:
+        MessageBox(QStringLiteral("连接服务器失败！") + error);
+        return;
+    case TMailResult::Failed:
+        MessageBox(QStringLiteral("发送失败！") + error);
+        return;
+    }
+}
+
+TMailResult SendCodeMail(const TSmtpSettings& smtp, const QString& address, const QString& code, QString& error)
+{
+    if (!IsSafeMailAddress(address.trimmed())) {
+        error = QStringLiteral("address");
+        return TMailResult::Failed;
+    }
     static std::once_flag curlInit;
     std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     CURL* curl = curl_easy_init();
     if (!curl) {
-        MessageBox(QStringLiteral("连接服务器失败！") + QStringLiteral("libcurl"));
-        return false;
+        error = QStringLiteral("libcurl");
+        return TMailResult::ConnectError;
     }
     char errbuf[CURL_ERROR_SIZE] = {0};
-    const QByteArray url = "smtps://" + QUrl::toAce(RunConfig.SMTP_Host.trimmed()) + ':'
-                           + QByteArray::number(RunConfig.SMTP_Port > 0 ? RunConfig.SMTP_Port : 465) + '/';
-    const QByteArray user = RunConfig.SMTP_UserName.toUtf8();
-    const QByteArray pass = RunConfig.SMTP_Password.toUtf8();
+    const QByteArray url = "smtps://" + QUrl::toAce(smtp.host.trimmed()) + ':'
+                           + QByteArray::number(smtp.port > 0 ? smtp.port : 465) + '/';
+    const QByteArray user = smtp.user.toUtf8();
+    const QByteArray pass = smtp.password.toUtf8();
     const QByteArray from = '<' + user + '>';
     const QByteArray rcpt = '<' + address.trimmed().toUtf8() + '>';
     const QByteArray ca = TrustedCaFile().toLocal8Bit();
-    TUpload upload{BuildMessage(RunConfig.SMTP_UserName, address.trimmed(), code), 0};
+    TUpload upload{BuildMessage(smtp.user, address.trimmed(), code), 0};
 
     curl_slist* rcpts = curl_slist_append(nullptr, rcpt.constData());
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -169,25 +206,17 @@ bool SendVerifyCodeMail(const QString& address, QString& code)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
 
     const CURLcode rc = curl_easy_perform(curl);
-    const QString error = QString::fromLocal8Bit(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    error = QString::fromLocal8Bit(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     curl_slist_free_all(rcpts);
     curl_easy_cleanup(curl);
 
     if (rc == CURLE_OK)
-        return true;
-    if (rc == CURLE_LOGIN_DENIED) {
-        // The server refused the sign-in: no message, as a refusal is no error.
-        Logger()->ErrorFmt("SendVerifyCodeMail: 认证失败！%s", {error});
-        return false;
-    }
-    if (rc == CURLE_AUTH_ERROR) {
-        MessageBox(QStringLiteral("认证失败！") + error);
-        return false;
-    }
-    if (IsConnectError(rc)) {
-        MessageBox(QStringLiteral("连接服务器失败！") + error);
-        return false;
-    }
-    MessageBox(QStringLiteral("发送失败！") + error);
-    return false;
+        return TMailResult::Sent;
+    if (rc == CURLE_LOGIN_DENIED)
+        return TMailResult::LoginDenied;
+    if (rc == CURLE_AUTH_ERROR)
+        return TMailResult::AuthError;
+    if (IsConnectError(rc))
+        return TMailResult::ConnectError;
+    return TMailResult::Failed;
 }

@@ -1,5 +1,7 @@
 #include "ForgetPassWord_mail.h"
 
+#include "uFormWait.h"
+#include "uILogger.h"
 #include "utb_dict_operatorDao.h"
 
 #include "CommUiStyle.h"
@@ -7,9 +9,13 @@
 #include "uIDataVisit.h"
 
 #include <QEvent>
+#include <QEventLoop>
+#include <QThread>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <memory>
 #include <QPushButton>
 
 TfrmForgetPassWord_mail::TfrmForgetPassWord_mail(QWidget* parent)
@@ -58,7 +64,39 @@ void TfrmForgetPassWord_mail::btn_sendVercodeClick()
     const QString mail = edt_mail->text().trimmed();
     countdown->Start();
     res_ver.clear();
-    if (SendVerifyCodeMail(mail, res_ver)) {
+    TFormWait wait(this);
+    res_ver = GetVerificationCode();
+    if (wait.Closed())
+        return;
+    if (res_ver.isEmpty() || !IsAllDigits(res_ver)) {
+        // Nothing to mail: a mail without a code would only confuse the user.
+        Logger()->Error(QStringLiteral("SendVerifyCodeMail: 未取得验证码，邮件未发送"));
+        ShowInfo(QStringLiteral("发送失败！"));
+        return;
+    }
+    // The mail server may take up to a minute: the mail goes from a worker
+    // thread while the window keeps working and says that it waits.
+    lbl_info->setText(QStringLiteral("正在加载中，请稍候......"));
+    lbl_info->show();
+    const TSmtpSettings smtp = TSmtpSettings::FromRunConfig();
+    const QString code = res_ver;
+    QString error;
+    TMailResult result = TMailResult::Failed;
+    {
+        QEventLoop loop;
+        std::unique_ptr<QThread> worker(
+            QThread::create([&result, &error, smtp, mail, code] { result = SendCodeMail(smtp, mail, code, error); }));
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+    }
+    if (wait.Closed())
+        return;
+    ReportMailResult(result, error);
+    if (wait.Closed())
+        return;
+    if (result == TMailResult::Sent) {
         res_mail = mail;
         lbl_info->setText(QString::fromUtf8(SentNoticeHtml));
         lbl_info->show();

@@ -14,8 +14,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace signuptest;
 
@@ -124,6 +135,20 @@ TEST_F(ResetTest, EachWayChangesThePlatformThenTheLocalRow)
     EXPECT_TRUE(QJsonDocument(sim().mails().at(0).toObject()).toJson().contains("zhangsan@clinic.test"));
 }
 
+TEST_F(ResetTest, EveryWayTakesOnlyThePasswordsKeys)
+{
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(kWays[way]);
+        auto f = prepare(way);
+        for (QLineEdit* e : {f->edt_pwd, f->edt_Repwd}) {
+            e->clear();
+            QTest::keyClicks(e, "a1%");
+            EXPECT_EQ(e->text(), "a1");
+            EXPECT_TRUE(infoSays(f->lbl_info, "密码只支持大小写字母、数字"));
+        }
+    }
+}
+
 TEST_F(ResetTest, SilentOrRefusingPlatformKeepsTheOldPassword)
 {
     struct Case { QJsonObject sw; const char* box; };
@@ -208,6 +233,54 @@ TEST_F(ResetTest, MailedCodeCountsOnlyForItsAddress)
     }
     EXPECT_EQ(sim().mails().size(), 1);
     EXPECT_EQ(localDigest(), kOld);
+}
+
+TEST_F(ResetTest, TheMailGoesWhileTheWindowKeepsWorking)
+{
+    // A mail server that takes the connection and says nothing for 800 ms.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::thread server([listener] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (c >= 0)
+            ::close(c);
+    });
+    RunConfig.SMTP_Port = ntohs(addr.sin_port);
+
+    TfrmForgetPassWord_mail f;
+    f.init();
+    f.edt_mail->setText("zhangsan@clinic.test");
+    int ticks = 0;
+    bool waitingShown = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        waitingShown = waitingShown || infoSays(f.lbl_info, "正在加载中，请稍候......");
+    });
+    ticker.start(20);
+    const auto boxes = script().MessageTexts().size();
+    QElapsedTimer t;
+    t.start();
+    f.btn_sendVercodeClick();
+    const qint64 took = t.elapsed();
+    ticker.stop();
+    server.join();
+    ::close(listener);
+
+    EXPECT_GE(took, 700);
+    EXPECT_GE(ticks, 10) << "the window thread waited in the mail call";
+    EXPECT_TRUE(waitingShown);
+    EXPECT_TRUE(infoSays(f.lbl_info, "发送失败！"));
+    EXPECT_EQ(script().MessageTexts().size(), boxes + 1); // what the mail met
+    EXPECT_TRUE(f.res_mail.isEmpty());
 }
 
 TEST_F(ResetTest, QuestionsShowTheAccountsQuestionsAndCompareTrimmedAnswers)
