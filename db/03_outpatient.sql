@@ -169,3 +169,20 @@ CREATE TABLE IF NOT EXISTS temp_clinic_case_history_diagnose (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS tb_clinic_case_history_diagnose LIKE temp_clinic_case_history_diagnose;
+
+-- Registration fee of each doctor who takes registrations (one row per
+-- doctor, kept by the fee dialog); user_id is the doctor's row of
+-- tb_dict_operator.
+CREATE TABLE IF NOT EXISTS tb_clinc_reg_fee (
+  crf_id         varchar(64)   NOT NULL,
+  user_id        varchar(64)   NULL,
+  amount         decimal(18,4) NULL,
+  is_usable      smallint      NULL,
+  create_time    datetime      NULL,
+  create_user    varchar(100)  NULL,
+  update_time    datetime      NULL,
+  update_user    varchar(100)  NULL,
+  institution_id varchar(64)   NULL,
+  PRIMARY KEY (crf_id),
+  KEY idx_clinc_reg_fee_user (user_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

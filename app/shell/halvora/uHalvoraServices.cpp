@@ -7,6 +7,7 @@
 #include "uRunConfigEntity.h"
 #include "uShellSeams.h"
 #include "ufrmClinicConfig.h"
+#include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
 #include "ufrmLogin.h"
 #include "uModalHost.h"
@@ -16,6 +17,7 @@ void RegisterHalvoraForms()
     RegisterShellForms();
     RegisterFormClass<TfrmConfigParam>(QStringLiteral("TfrmConfigParam"));
     RegisterFormClass<TfrmClinicConfig>(QStringLiteral("TfrmClinicConfig"));
+    RegisterFormClass<TfrmClincRegFee>(QStringLiteral("TfrmClincRegFee"));
 }
 
 void RunSignInWindow()
