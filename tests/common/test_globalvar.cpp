@@ -76,13 +76,20 @@ TEST_F(GlobalVarTest, WithoutConfigIniNothingIsSetUp)
 TEST_F(GlobalVarTest, WithoutConfigIniTheProgramEndsSilently)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child is this test started again (it inherits the variable), with a
+    // folder of its own that its end would leave behind: it removes that one
+    // and works in the parent's, where the parent then looks for a log.
+    if (!qEnvironmentVariableIsSet("GLOBALVAR_TEST_DIR")) qputenv("GLOBALVAR_TEST_DIR", tmp.path().toLocal8Bit());
     EXPECT_EXIT(
         {
+            tmp.remove();
+            options.programDir = qEnvironmentVariable("GLOBALVAR_TEST_DIR");
             InitGlobalVar(options);
             std::fputs("still running", stderr);
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("still running")));
+    qunsetenv("GLOBALVAR_TEST_DIR");
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << "no log";
 }
 
