@@ -13,7 +13,9 @@ foreach(p ${parts})
   list(APPEND keyed "${n}|${p}")
 endforeach()
 list(SORT keyed)
-set(text "-- The clinic database script, joined from db/NN_*.sql. Do not edit.\n")
+# The script is UTF-8 and says so: a client that would otherwise follow its
+# locale (latin1 under LANG unset) stores the Chinese texts as they are.
+set(text "-- The clinic database script, joined from db/NN_*.sql. Do not edit.\nSET NAMES utf8mb4;\n")
 foreach(k ${keyed})
   string(REGEX REPLACE "^[^|]*\\|" "" p "${k}")
   get_filename_component(n "${p}" NAME)

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # run_to_signin.sh SOURCE_DIR BUILD_DIR REMEMBER_LOGIN
-# Runs scripts/run with a fresh run folder under Xvfb until the sign-in window
+# Sets up with scripts/run in a fresh run folder (where no host name resolves,
+# when this user may make that so), then runs it under Xvfb until the sign-in window
 # "用户登录" is on the screen and takes a screenshot of it (BUILD_DIR/signin.png).
 # Then the demonstration account that scripts/run printed is remembered for
 # automatic sign-in and the program is started again until its main window
 # shows (BUILD_DIR/main.png). The program and the servers end afterwards.
+# Between the two, the clinic script's Chinese texts are read back from the
+# database, and scripts/run is run once more: it keeps the remembered sign-in
+# and the other sections of Config.ini, and never shows the database password.
+# It all runs without a locale (as under "su -" or a clean CI environment):
+# nothing may depend on the caller's one.
 set -uo pipefail
+unset LANG LANGUAGE $(env | sed -n 's/^\(LC_[A-Z_]*\)=.*/\1/p')
 src=${1:?source}; build=${2:?build}; remember=${3:?remember_login}
 home=$(mktemp -d); runtime=$(mktemp -d)
 program=$build/app/shell/halvora/Halvora
@@ -20,15 +27,27 @@ trap cleanup EXIT
 export HALVORA_HOME=$home BUILD_DIR=$build HALVORA_NO_BUILD=1 XDG_RUNTIME_DIR=$runtime
 unset QT_QPA_PLATFORM
 
+# The bytes of a text as xprop prints them in format 8x ("0xe7, 0x94, ...").
+bytes_8x() { printf '%s' "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/\([0-9a-f][0-9a-f]\)/0x\1,/g; s/,$//; s/0x0\([0-9a-f]\)/0x\1/g'; }
+
 # Starts a command under Xvfb, waits until a window whose name holds $3
 # appears (then a screenshot into $4, and $2.shown is written) or the command
-# ends; $2 gets the command's output.
+# ends; $2 gets the command's output. Window names are compared as UTF-8
+# bytes (xprop), since xwininfo prints no Chinese name without a UTF-8 locale.
 show() { # command-text out caption shot
   xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
     eval "exec $0" >"$1" 2>&1 &
     prog=$!
+    want=$4
+    has_window() {
+      local id
+      for id in $(xwininfo -root -tree 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \".*/\1/p"); do
+        xprop -id "$id" -notype -f _NET_WM_NAME 8x _NET_WM_NAME 2>/dev/null | grep -qF -- "$want" && return 0
+      done
+      return 1
+    }
     for _ in $(seq 1 450); do
-      if xwininfo -root -tree 2>/dev/null | grep -q "$2"; then
+      if has_window; then
         sleep 1
         import -window root "$3"
         echo "$2" >"$1.shown"
@@ -39,10 +58,22 @@ show() { # command-text out caption shot
     done
     kill $prog 2>/dev/null
     wait $prog 2>/dev/null
-    exit 0' "$1" "$2" "$3" "$4" &
+    exit 0' "$1" "$2" "$3" "$4" "$(bytes_8x "$3")" &
   xpid=$!
   wait "$xpid"; xpid=
 }
+
+# The setup, as on a fresh machine where no host name resolves (where this
+# user may make the namespaces for it); the servers it starts keep running.
+out0=$home/setup.out
+HALVORA_NO_START=1 bash "$src/testing/no-name-lookup" bash "$src/scripts/run" >"$out0" 2>&1
+rc=$?
+if [ $rc -eq 77 ]; then
+  HALVORA_NO_START=1 bash "$src/scripts/run" >"$out0" 2>&1
+  rc=$?
+fi
+cat "$out0"
+[ $rc -eq 0 ] || { echo "scripts/run could not set up" >&2; exit 1; }
 
 out=$home/run.out
 show "bash '$src/scripts/run'" "$out" "用户登录" "$build/signin.png"
@@ -62,7 +93,48 @@ echo "screenshot: $build/signin.png"
 account=$(sed -n 's/^run: sign in as "\(.*\)" with the password .*/\1/p' "$out")
 password=$(sed -n 's/^run: sign in as ".*" with the password "\(.*\)"$/\1/p' "$out")
 [ -n "$account" ] && [ -n "$password" ] || { echo "scripts/run showed no demonstration account" >&2; exit 1; }
-"$remember" "$(dirname "$program")/Config.ini" "$account" "$password" || exit 1
+
+# The clinic script's texts arrived as UTF-8, whatever the locale: a menu
+# caption read back from the database as bytes. Both scripts/run's load and
+# the script itself state the character set: the script is loaded once more
+# by a client that states none (latin1 without a locale).
+client() { mariadb --no-defaults -u"$(id -un)" --socket="$home/mariadb.sock" "$@"; }
+client -e "CREATE DATABASE script_alone CHARACTER SET utf8mb4" && client script_alone <"$build/db/clinic.sql" ||
+  { echo "the database script did not load" >&2; exit 1; }
+expected=$(printf '%s' '门诊就诊' | od -An -v -tx1 | tr -d ' \n' | tr 'a-f' 'A-F')
+for db in halvora script_alone; do
+  caption=$(client -N "$db" -e "SELECT HEX(menu_caption) FROM tb_sys_menu WHERE menu_id = 'M01'")
+  if [ "$caption" != "$expected" ]; then
+    echo "$db: the menu caption 门诊就诊 is stored as the bytes $caption instead of $expected" >&2
+    exit 1
+  fi
+done
+client -e "DROP DATABASE script_alone"
+
+# The remembered sign-in, the mail and the outside-service settings outlive
+# another scripts/run, which sets only the keys of the connection.
+ini=$(dirname "$program")/Config.ini
+"$remember" "$ini" "$account" "$password" || exit 1
+printf '[Mail]\nSMTP_Host=smtp.clinic.test\n[OutsideServices]\nMapServiceUrl=https://map.clinic.test/\n' >>"$ini"
+sed -i 's/^Port=.*/Port=1/' "$ini"
+grep -v '^Port=' "$ini" >"$home/ini.before"
+out1=$home/run-again.out
+HALVORA_NO_START=1 bash "$src/scripts/run" >"$out1" 2>&1 || { cat "$out1"; echo "scripts/run failed the second time" >&2; exit 1; }
+cat "$out1"
+# (Only the names of the changed keys are shown: the values hold secrets.)
+if ! grep -v '^Port=' "$ini" | diff "$home/ini.before" - >/dev/null; then
+  echo "scripts/run changed Config.ini beyond its connection keys:" >&2
+  grep -v '^Port=' "$ini" | diff "$home/ini.before" - | sed -n 's/^\([<>] [^=]*\).*/\1/p' >&2
+  exit 1
+fi
+grep -qx "Port=$(cat "$home/mariadb.port")" "$ini" || { echo "scripts/run did not set the database port" >&2; exit 1; }
+[ "$(stat -c %a "$ini")" = 600 ] || { echo "Config.ini is not owner-only" >&2; exit 1; }
+db_pass=$(cat "$home/db-password")
+[ -n "$db_pass" ] && grep -qx "PassWord=$db_pass" "$ini" || { echo "Config.ini lacks the database password" >&2; exit 1; }
+if cat "$out0" "$out" "$out1" | grep -qF -- "$db_pass"; then
+  echo "scripts/run showed the database password" >&2
+  exit 1
+fi
 out2=$home/main.out
 show "env -C '$(dirname "$program")' '$program' no-update" "$out2" "Qirun云医疗 Ver" "$build/main.png"
 cat "$out2"
