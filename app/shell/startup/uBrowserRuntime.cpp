@@ -30,6 +30,29 @@ QUrl OriginOf(const QUrl& url)
     return o;
 }
 
+// Answers the page's camera and microphone requests by MediaCaptureAllowed.
+void ApplyMediaPolicy(QWebEnginePage* page)
+{
+#ifdef CLINIC_HAVE_WEBENGINE
+    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                         const bool media = feature == QWebEnginePage::MediaAudioCapture ||
+                                            feature == QWebEnginePage::MediaVideoCapture ||
+                                            feature == QWebEnginePage::MediaAudioVideoCapture;
+                         if (!media)
+                             return; // not ours to decide: left to the page that asked
+                         const bool grant = MediaCaptureAllowed(origin);
+                         if (!grant)
+                             Logger()->Debug(QStringLiteral("browser media capture refused: ") + origin.toString());
+                         page->setFeaturePermission(origin, feature,
+                                                    grant ? QWebEnginePage::PermissionGrantedByUser
+                                                          : QWebEnginePage::PermissionDeniedByUser);
+                     });
+#else
+    Q_UNUSED(page);
+#endif
+}
+
 } // namespace
 
 void PrepareBrowserEnvironment()
@@ -114,24 +137,15 @@ bool MediaCaptureAllowed(const QUrl& securityOrigin)
     return OriginOf(securityOrigin) == allowed;
 }
 
-void ApplyMediaPolicy(QWebEnginePage* page)
+QWebEnginePage* NewBrowserPage(QObject* parent)
 {
 #ifdef CLINIC_HAVE_WEBENGINE
-    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
-                         const bool media = feature == QWebEnginePage::MediaAudioCapture ||
-                                            feature == QWebEnginePage::MediaVideoCapture ||
-                                            feature == QWebEnginePage::MediaAudioVideoCapture;
-                         if (!media)
-                             return; // not ours to decide: left to the page that asked
-                         const bool grant = MediaCaptureAllowed(origin);
-                         if (!grant)
-                             Logger()->Debug(QStringLiteral("browser media capture refused: ") + origin.toString());
-                         page->setFeaturePermission(origin, feature,
-                                                    grant ? QWebEnginePage::PermissionGrantedByUser
-                                                          : QWebEnginePage::PermissionDeniedByUser);
-                     });
+    QWebEngineProfile* profile = BrowserProfile() ? BrowserProfile() : QWebEngineProfile::defaultProfile();
+    auto* page = new QWebEnginePage(profile, parent);
+    ApplyMediaPolicy(page);
+    return page;
 #else
-    Q_UNUSED(page);
+    Q_UNUSED(parent);
+    return nullptr;
 #endif
 }

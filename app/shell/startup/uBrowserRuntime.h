@@ -31,5 +31,7 @@ void SetConsultationOrigin(const QUrl& url);
 QUrl ConsultationOrigin();
 // True when a page of that origin may capture audio or video.
 bool MediaCaptureAllowed(const QUrl& securityOrigin);
-// Answers the page's camera and microphone requests by MediaCaptureAllowed.
-void ApplyMediaPolicy(QWebEnginePage* page);
+// Every page of the program is created here: on the program's profile (the
+// default one before CreateGlobalCEFApp), its camera and microphone requests
+// answered by MediaCaptureAllowed. nullptr without a browser.
+QWebEnginePage* NewBrowserPage(QObject* parent = nullptr);

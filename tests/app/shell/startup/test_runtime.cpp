@@ -2,9 +2,16 @@
 #include "Processes.h"
 #include "uAppControl.h"
 #include "uBrowserRuntime.h"
+#include "TestDb.h"
+
+#ifdef CLINIC_HAVE_WEBENGINE
+#include <QWebEnginePage>
+#endif
 
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(BrowserMedia, OnlyTheConsultationOriginCaptures)
 {
@@ -29,6 +36,26 @@ TEST(BrowserMedia, OnlyTheConsultationOriginCaptures)
             << c.consultation << " / " << c.origin;
     }
     SetConsultationOrigin(QUrl());
+}
+
+TEST(BrowserMedia, EveryPageComesWithThePolicy)
+{
+#ifndef CLINIC_HAVE_WEBENGINE
+    GTEST_SKIP() << "no browser in this build";
+#else
+    PrepareBrowserEnvironment();
+    testenv::CaptureLogger log;
+    SetConsultationOrigin(QUrl(QStringLiteral("https://visit.clinic.test/room/")));
+    std::unique_ptr<QWebEnginePage> page(NewBrowserPage());
+    ASSERT_TRUE(page);
+    emit page->featurePermissionRequested(QUrl(QStringLiteral("https://evil.test")), QWebEnginePage::MediaVideoCapture);
+    emit page->featurePermissionRequested(QUrl(QStringLiteral("https://visit.clinic.test")),
+                                          QWebEnginePage::MediaAudioCapture);
+    EXPECT_EQ(log.count("browser media capture refused: https://evil.test"), 1);
+    EXPECT_EQ(log.count("browser media capture refused: https://visit.clinic.test"), 0);
+    page.reset();
+    SetConsultationOrigin(QUrl());
+#endif
 }
 
 TEST(BrowserRuntime, StorageUnderTheProgramsCefFolder)
