@@ -271,6 +271,14 @@ bool UpdateOperatorField(const QString& ColumnName, const QString& Value);
 // a number: 30000).
 QString GetJson(const QString& apiUrl, const QString& Token, const QString& timeOut = QString(),
                 int showBoxOrWriteLog = 0);
+// One GET of apiUrl that waits at most waitMs in all: the reply trimmed, or
+// empty when none came in time. No second attempt, no switch to offline mode
+// (for a check that must not hold the program up).
+QString GetJsonWithin(const QString& apiUrl, const QString& Token, int waitMs);
+// Leaves the platform requests the calling thread waits for (the user left
+// the wait): each returns empty at once, without a second attempt and without
+// the switch to offline mode.
+void CancelPlatformRequests();
 // POST of the JSON text Jsonstr; otherwise as GetJson.
 QString PostJson(const QString& apiUrl, const QString& Token, const QString& Jsonstr,
                  const QString& timeOut = QString(), int showBoxOrWriteLog = 0);
@@ -351,7 +359,9 @@ extern TVersionInfo VersionInfo;
 // Asks the platform for the latest release and fills VersionInfo. False when
 // a version or "isForced" of the reply is not a whole number (the server
 // fields then stay cleared as far as not yet read; ServerVer stays 0).
-bool CheckNewVersion();
+// waitMs > 0: one request that waits at most that long (GetJsonWithin); a
+// platform that does not answer in time offers nothing.
+bool CheckNewVersion(int waitMs = 0);
 // The version embedded in a program file at build time; all 0 when it has none.
 void GetFileVersionParts(const QString& fileName, uint16_t& major, uint16_t& minor, uint16_t& release,
                          uint16_t& build);

@@ -92,6 +92,8 @@ QString OneRound(bool post, const QString& apiUrl, const QString& token, const Q
     for (int attempt = 1; attempt <= 2; ++attempt) {
         const QNetworkRequest req = MakeRequest(apiUrl, post ? THeaderSet::Post : THeaderSet::Get, token, timeoutMs);
         const TResult r = Send(post ? "POST" : "GET", req, body);
+        if (r.cancelled)
+            return QString();   // the user left the wait: no second attempt, no offline switch
         if (r.ok) {
             const QString reply = QString::fromUtf8(r.body);
             if (LogsExchange(mode)) {
@@ -168,6 +170,24 @@ QString JsonRequest(bool post, const QString& apiUrl, const QString& Token, cons
 QString GetJson(const QString& apiUrl, const QString& Token, const QString& timeOut, int showBoxOrWriteLog)
 {
     return JsonRequest(false, apiUrl, Token, QString(), timeOut, showBoxOrWriteLog);
+}
+
+void CancelPlatformRequests()
+{
+    CancelRequests();
+}
+
+QString GetJsonWithin(const QString& apiUrl, const QString& Token, int waitMs)
+{
+    const QNetworkRequest req = MakeRequest(apiUrl, THeaderSet::Get, Token, waitMs);
+    const TResult r = Send("GET", req, {}, nullptr, 0, waitMs);
+    if (!r.ok) {
+        Logger()->ErrorFmt("数据平台服务器连接失败，apiUrl=%s, 异常信息=%s, 连接次数=%d", {apiUrl, r.error, 1});
+        return QString();
+    }
+    const QString reply = QString::fromUtf8(r.body).trimmed();
+    Logger()->DebugFmt("Get接口地址=%s, 接口返回值=%s", {apiUrl, LoggableReply(apiUrl, reply)});
+    return reply;
 }
 
 QString PostJson(const QString& apiUrl, const QString& Token, const QString& Jsonstr, const QString& timeOut,

@@ -99,7 +99,7 @@ QString GetFileVersionStr(const QString& fileName)
     return QStringLiteral("%1.%2.%3.%4").arg(a).arg(b).arg(c).arg(d);
 }
 
-bool CheckNewVersion()
+bool CheckNewVersion(int waitMs)
 {
     QString appPath = RunConfig.appPath;
     if (appPath.isEmpty())
@@ -125,7 +125,9 @@ bool CheckNewVersion()
     q.addQueryItem(QStringLiteral("clientCode"), QStringLiteral("1"));
     q.addQueryItem(QStringLiteral("lastVersionNum"), VersionInfo.LocalVerStr);
     url.setQuery(q);
-    const QString reply = GetJson(url.toString(QUrl::FullyEncoded), RunConfig.Token.get());
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const QString reply =
+        waitMs > 0 ? GetJsonWithin(address, RunConfig.Token.get(), waitMs) : GetJson(address, RunConfig.Token.get());
     if (reply.trimmed().isEmpty())
         return true;
     const QJsonObject o = QJsonDocument::fromJson(reply.toUtf8()).object();

@@ -134,10 +134,27 @@ QString Mask(const QString& text, const QStringList& extraNames)
                                           : QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
 }
 
+namespace {
+// The replies the thread waits for (nested waits stack up) and whether the
+// thread's user asked to leave them.
+thread_local QList<QNetworkReply*> t_waiting;
+thread_local bool t_cancelled = false;
+} // namespace
+
+void CancelRequests()
+{
+    t_cancelled = true;
+    const QList<QNetworkReply*> waiting = t_waiting;
+    for (QNetworkReply* r : waiting)
+        r->abort();
+}
+
 TResult Send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
              QHttpMultiPart* multiPart, qint64 maxBytes, int overallMs)
 {
     TResult r;
+    if (t_waiting.isEmpty())
+        t_cancelled = false;
     // A client of this call's own: requests of several threads (and nested
     // requests of one thread) never share one.
     QNetworkAccessManager nam;
@@ -172,11 +189,17 @@ TResult Send(const QByteArray& verb, const QNetworkRequest& request, const QByte
         });
         deadline.start(overallMs);
     }
+    t_waiting.append(reply.get());
     if (!reply->isFinished())
         loop.exec();
+    t_waiting.removeOne(reply.get());
     deadline.stop();
 
-    if (tooLarge) {
+    if (t_cancelled && reply->error() == QNetworkReply::OperationCanceledError && !overdue && !tooLarge) {
+        r.error = QStringLiteral("cancelled by the user");
+        r.errorCode = QNetworkReply::OperationCanceledError;
+        r.cancelled = true;
+    } else if (tooLarge) {
         r.error = QStringLiteral("reply larger than %1 bytes").arg(maxBytes);
         r.errorCode = QNetworkReply::UnknownContentError;
     } else if (overdue) {

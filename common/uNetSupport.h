@@ -17,7 +17,12 @@ struct TResult {
     QByteArray body;
     QString error;         // the client's error text when not ok
     int errorCode = 0;     // QNetworkReply::NetworkError when not ok
+    bool cancelled = false; // ended by CancelRequests of its thread
 };
+
+// Aborts the requests the calling thread is waiting for in Send; they end
+// at once with cancelled set.
+void CancelRequests();
 
 // Sends one request and waits for it with a local event loop. timeoutMs 0:
 // no read timeout. maxBytes > 0 caps the reply body (larger: an error).

@@ -58,8 +58,7 @@ QLabel* makeInfoLabel(const QString& name, QWidget* parent)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
+    PrepareMessageLabel(l);   // readable, and its room stays while hidden
     l->hide();
     return l;
 }
@@ -218,7 +217,13 @@ TfrmLogin::TfrmLogin(QWidget* parent)
             [this]() { ShowSubFrame(QStringLiteral("TfrmForgetPassWord_mail")); });
     connect(btn_issue, &QPushButton::clicked, this,
             [this]() { ShowSubFrame(QStringLiteral("TfrmForgetPassWord_issue")); });
-    connect(btn_cancelSync, &QPushButton::clicked, this, [this]() { FCancelSync = true; });
+    connect(btn_cancelSync, &QPushButton::clicked, this, [this]() {
+        FCancelSync = true;
+        if (FSignInWait == TSignInWait::Waiting) {
+            FSignInWait = TSignInWait::Left;
+            CancelPlatformRequests();
+        }
+    });
     connect(btn_min, &QToolButton::clicked, this, [this]() {
         Logger()->Debug(QStringLiteral("MSG=SC_MINIMIZE"));
         showMinimized();
@@ -265,6 +270,11 @@ void TfrmLogin::buildPage0(QWidget* page)
     btn_login = makeButton(QStringLiteral("btn_login"), QStringLiteral("登      录"), page);
     btn_forgetpwd = makeButton(QStringLiteral("btn_forgetpwd"), QStringLiteral("忘记密码"), page);
     btn_reg = makeButton(QStringLiteral("btn_reg"), QStringLiteral("新用户注册"), page);
+    for (QPushButton* link : {btn_forgetpwd, btn_reg}) {
+        link->setMinimumHeight(0);
+        link->setCursor(Qt::PointingHandCursor);
+        SetHouseRole(link, "link");
+    }
     lbl_info = makeInfoLabel(QStringLiteral("lbl_info"), page);
 
     auto* switches = new QHBoxLayout;
@@ -342,7 +352,7 @@ void TfrmLogin::buildWaitingPanel()
 {
     pnl_waiting = new QFrame(this);
     pnl_waiting->setObjectName(QStringLiteral("pnl_waiting"));
-    pnl_waiting->setStyleSheet(QStringLiteral("#pnl_waiting { background-color: rgba(0, 0, 0, 128); }"
+    pnl_waiting->setStyleSheet(QStringLiteral("#pnl_waiting { background-color: rgba(0, 0, 0, 180); }"
                                               "#pnl_waiting QLabel { color: white; }"));
     pnl_waiting->setGeometry(244, 166, 322, 168);
     lbl_wait = new QLabel(pnl_waiting);
@@ -556,10 +566,20 @@ void TfrmLogin::runLogin()
     TFormWait wait(this);
     bool cloudOk = false;
     QString errorText;
-    if (RunConfig.RunMode != 2)
-        cloudOk = FService.CloudLogin(kind, account, digest, errorText);
-    if (wait.Closed())
-        return;
+    const bool askedPlatform = RunConfig.RunMode != 2;
+    if (askedPlatform) {
+        cloudOk = cloudSignIn(kind, account, digest, errorText);
+        if (wait.Closed())
+            return;
+        if (FSignInWait == TSignInWait::Left) {
+            FSignInWait = TSignInWait::None;
+            showInfo(QStringLiteral("已取消登录！"));
+            return;
+        }
+        if (FSignInWait == TSignInWait::TimedOut)
+            RunConfig.RunMode = 2;   // a silent platform: as unreachable as a refusing one
+        FSignInWait = TSignInWait::None;
+    }
     Logger()->Debug(QStringLiteral("runmode=") + QString::number(RunConfig.RunMode.load()));
     Logger()->Debug(QStringLiteral("ErrMsg=") + errorText);
 
@@ -615,13 +635,43 @@ void TfrmLogin::runLogin()
 
     // Offline: the local account table, by the kind of the account text.
     if (!FService.OfflineSignIn(kind, edt_user->text().trimmed(), digest)) {
-        showInfo(QStringLiteral("账号或密码不正确，请重输！"));
-        edt_pwd->setFocus();
+        // The platform could not be asked: whether the password is right is
+        // not known. Say what failed, and ask the platform again next time.
+        showInfo(QStringLiteral("无法连接平台服务器，请检查网络后重试！"));
+        RunConfig.RunMode = 1;
         return;
     }
     SaveLoginSettings();
     RunConfig.isLogin = true;
     QTimer::singleShot(0, this, &QDialog::accept);
+}
+
+// The platform's sign-in behind the waiting panel: it says what it waits
+// for, 取消 leaves it, and it gives up after SignInWaitMs.
+bool TfrmLogin::cloudSignIn(int kind, const QString& account, const QString& digest, QString& errorText)
+{
+    FSignInWait = TSignInWait::Waiting;
+    lbl_wait->setText(QStringLiteral("正在连接平台服务器登录，请稍候......"));
+    pb_sync->hide();
+    pnl_waiting->move(244, 166);
+    pnl_waiting->show();
+    pnl_waiting->raise();
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, this, [this]() {
+        if (FSignInWait != TSignInWait::Waiting)
+            return;
+        FSignInWait = TSignInWait::TimedOut;
+        CancelPlatformRequests();
+    });
+    limit.start(SignInWaitMs);
+    TFormWait wait(this);
+    const bool ok = FService.CloudLogin(kind, account, digest, errorText);
+    if (!wait.Closed()) {
+        pnl_waiting->hide();
+        pb_sync->show();
+    }
+    return ok;
 }
 
 // ---- The first synchronisation ------------------------------------------------

@@ -119,6 +119,9 @@ public:
     // between two reads of the synchronisation progress.
     int AutoLoginDelayMs = 1000;
     int SyncPollMs = 1000;
+    // The longest wait for the platform's answer to a sign-in; a platform
+    // that stays silent longer counts as unreachable.
+    int SignInWaitMs = 30000;
 
     // The hosted frame of that class name, when one exists.
     QWidget* SubFrame(const QString& className) const;
@@ -156,6 +159,9 @@ private:
     QString FRememberedDigest;   // digest of the remembered password while edt_pwd is untouched
     bool FActivated = false;
     bool FCancelSync = false;
+    enum class TSignInWait { None, Waiting, Left, TimedOut };
+    TSignInWait FSignInWait = TSignInWait::None;
+    bool cloudSignIn(int kind, const QString& account, const QString& digest, QString& errorText);
     QHash<QString, QPointer<QWidget>> FSubFrames;
     platform::WindowRegistration FRegistration;
 };

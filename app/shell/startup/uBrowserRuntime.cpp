@@ -17,6 +17,7 @@ namespace {
 
 QMutex g_lock;
 QUrl g_consultationOrigin;
+QString g_programDir;   // set by CreateGlobalCEFApp: the browser may start
 #ifdef CLINIC_HAVE_WEBENGINE
 QWebEngineProfile* g_profile = nullptr;
 #endif
@@ -83,16 +84,7 @@ QString BrowserCachePath(const QString& programDir)
 bool CreateGlobalCEFApp(const QString& programDir)
 {
 #ifdef CLINIC_HAVE_WEBENGINE
-    if (g_profile)
-        return true;
-    QDir().mkpath(BrowserStoragePath(programDir));
-    QDir().mkpath(BrowserCachePath(programDir));
-    g_profile = new QWebEngineProfile(QStringLiteral("Halvora"));
-    g_profile->setPersistentStoragePath(BrowserStoragePath(programDir));
-    g_profile->setCachePath(BrowserCachePath(programDir));
-    g_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    g_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN"));
+    g_programDir = programDir;
     return true;
 #else
     Q_UNUSED(programDir);
@@ -106,14 +98,34 @@ void DestroyGlobalCEFApp()
     delete g_profile;
     g_profile = nullptr;
 #endif
+    g_programDir.clear();
 }
 
 QWebEngineProfile* BrowserProfile()
 {
 #ifdef CLINIC_HAVE_WEBENGINE
+    if (!g_profile && !g_programDir.isEmpty()) {
+        QDir().mkpath(BrowserStoragePath(g_programDir));
+        QDir().mkpath(BrowserCachePath(g_programDir));
+        g_profile = new QWebEngineProfile(QStringLiteral("Halvora"));
+        g_profile->setPersistentStoragePath(BrowserStoragePath(g_programDir));
+        g_profile->setCachePath(BrowserCachePath(g_programDir));
+        g_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        g_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN"));
+    }
     return g_profile;
 #else
     return nullptr;
+#endif
+}
+
+bool BrowserStarted()
+{
+#ifdef CLINIC_HAVE_WEBENGINE
+    return g_profile != nullptr;
+#else
+    return false;
 #endif
 }
 

@@ -14,12 +14,18 @@ class QWebEngineProfile;
 // browser share its rendering contexts.
 void PrepareBrowserEnvironment();
 
-// Creates the process-wide browser profile (storage, cache and language) for
-// the program folder; a second call does nothing. False without a browser.
+// Prepares the process-wide browser for the program folder; false without a
+// browser in this build. The browser engine itself (and its helper
+// processes) starts only when a page first asks for the profile: a start that
+// shows no browser page, or only hands over to a running instance, never
+// starts it.
 bool CreateGlobalCEFApp(const QString& programDir);
 void DestroyGlobalCEFApp();
-// The profile, or nullptr before CreateGlobalCEFApp.
+// The profile (storage, cache and language), created at the first call after
+// CreateGlobalCEFApp; nullptr before that or without a browser.
 QWebEngineProfile* BrowserProfile();
+// True once the engine was started by BrowserProfile.
+bool BrowserStarted();
 
 // The folders the profile uses below the program folder.
 QString BrowserStoragePath(const QString& programDir); // "cef/User Data"

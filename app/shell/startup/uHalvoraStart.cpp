@@ -10,7 +10,14 @@
 #include "uShellSeams.h"
 #include "ufrmMain.h"
 
+#include "CommUiStyle.h"
+
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -59,8 +66,26 @@ bool RestoreRunningInstance(platform::SingleInstance& instance)
 
 void CheckPlatformVersion(qint64& serverVer, qint64& localVer)
 {
-    serverVer = CheckNewVersion() ? VersionInfo.ServerVer : 0;
+    // Shown only when the check takes longer than a moment.
+    QPointer<QLabel> wait = new QLabel(QStringLiteral("正在检查新版本，请稍候……"));
+    wait->setObjectName(QStringLiteral("lbl_versionWait"));
+    wait->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    wait->setWindowTitle(QString::fromUtf8(AppTitle));
+    wait->setFont(HouseFont());
+    wait->setAlignment(Qt::AlignCenter);
+    wait->setFixedSize(320, 80);
+    wait->setStyleSheet(QStringLiteral("QLabel#lbl_versionWait { background: #FFFFFF; color: #424242; "
+                                       "border: 1px solid #8A8A8A; }"));
+    QTimer::singleShot(300, wait, [wait]() {
+        if (!wait)
+            return;
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            wait->move(s->availableGeometry().center() - QPoint(wait->width() / 2, wait->height() / 2));
+        wait->show();
+    });
+    serverVer = CheckNewVersion(VersionCheckWaitMs) ? VersionInfo.ServerVer : 0;
     localVer = VersionInfo.LocalVer;
+    delete wait;
 }
 
 bool CheckUpdate()

@@ -30,7 +30,10 @@ bool CheckUpdate();
 
 // The version check of the platform (CheckNewVersion): the latest release
 // and the running program as version numbers; a reply that cannot be read
-// counts as no newer release (0).
+// counts as no newer release (0). A small window says what the start waits
+// for, and a platform that does not answer within VersionCheckWaitMs offers
+// nothing: the sign-in window never waits a minute behind a silent platform.
+inline constexpr int VersionCheckWaitMs = 3000;
 void CheckPlatformVersion(qint64& serverVer, qint64& localVer);
 
 // A newer updater delivered in "update/" of the program folder replaces the

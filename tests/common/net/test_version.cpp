@@ -4,6 +4,7 @@
 #include "uRunConfigEntity.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -80,6 +81,25 @@ TEST_F(VersionTest, AFileWithoutVersionReadsZeroAndAnUnreachablePlatformOffersNo
     EXPECT_EQ(VersionInfo.ServerVer, 0);
     EXPECT_EQ(VersionInfo.ServerVerStr, "");
     EXPECT_EQ(GetFileVersionStr(dir.filePath("missing")), "0.0.0.0");
+}
+
+TEST_F(VersionTest, ABoundedCheckGivesUpInTimeAndStaysOnline)
+{
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), dir.filePath("Halvora")));
+    // A platform that answers within the bound: its release is read.
+    ASSERT_TRUE(CheckNewVersion(3000));
+    EXPECT_EQ(VersionInfo.ServerVer, 101103100100LL);
+    // One that stalls: given up after the bound, no second attempt, no
+    // switch to offline mode (the sign-in asks the platform itself).
+    ASSERT_TRUE(sim().setSwitch("/sys/version/queryLastVersionByClientCode", {{"delayMs", 5000}}));
+    RunConfig.RunMode = 1;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(CheckNewVersion(400));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(VersionInfo.ServerVer, 0);
+    EXPECT_EQ(RunConfig.RunMode.load(), 1);
+    EXPECT_EQ(sim().requests("/sys/version/queryLastVersionByClientCode").size(), 2);
 }
 
 TEST_F(VersionTest, ABadReplyLeavesNoServerVersion)

@@ -6,6 +6,7 @@
 #include "ufrmMain.h"
 
 #include "PlatformSim.h"
+#include "ReadableText.h"
 #include "CommUiStyle.h"
 #include "Services.h"
 #include "TestDb.h"
@@ -246,7 +247,10 @@ TEST_F(LoginTest, AccountKindChoosesTheJsonKeyAndTheOfflineColumn)
         signIn(QString::fromUtf8(c.text), kPass);
         EXPECT_EQ(RunConfig.isLogin, c.ok) << c.text;
         if (!c.ok) {
-            EXPECT_EQ(info(), InputErrorHtml("账号或密码不正确，请重输！") + "  ");
+            // Offline because the platform did not answer earlier: whether
+            // the password is right is not known, so no password message.
+            EXPECT_EQ(info(), InputErrorHtml("无法连接平台服务器，请检查网络后重试！") + "  ");
+            EXPECT_EQ(RunConfig.RunMode.load(), 1) << c.text;   // the next attempt asks the platform
         }
     }
 }
@@ -301,21 +305,74 @@ TEST_F(LoginTest, PlatformDownSignsInOfflineAgainstTheLocalDigest)
     seedLocalAccount("boss");
     g_sim->setSwitch("/account/login", QJsonObject{{"refuse", true}});
     signIn("wangwu", "wrong-password");
-    EXPECT_EQ(RunConfig.RunMode.load(), 2);
     EXPECT_FALSE(RunConfig.isLogin);
-    EXPECT_EQ(info(), InputErrorHtml("账号或密码不正确，请重输！") + "  ");
+    // A refused connection is never a wrong password.
+    EXPECT_EQ(info(), InputErrorHtml("无法连接平台服务器，请检查网络后重试！") + "  ");
+    EXPECT_GE(LabelContrast(form->lbl_info), 4.5);
 
-    // Offline now: no request at all, the local digest decides.
+    // The next attempt asks the platform again; still refused, the local
+    // digest decides.
     g_sim->clearRequests();
     signIn("wangwu", kPass);
-    ASSERT_TRUE(RunConfig.isLogin);
-    EXPECT_EQ(g_sim->requests("/account/login").size(), 0);
+    ASSERT_TRUE(RunConfig.isLogin) << info().toStdString();
+    EXPECT_GE(g_sim->requests("/account/login").size(), 1);   // asked, then offline
+    EXPECT_EQ(RunConfig.RunMode.load(), 2);
     EXPECT_EQ(RunConfig.NowLoginUserID, "U2001");
     EXPECT_EQ(RunConfig.NowDoctor_UserName, "王五");
     EXPECT_EQ(RunConfig.InstitutionId, "I2001");
     EXPECT_EQ(RunConfig.InstitutionCode, "C2001");
     EXPECT_FALSE(RunConfig.isLegalPerson);  // the head is someone else
     EXPECT_TRUE(RunConfig.Token.get().isEmpty());
+}
+
+TEST_F(LoginTest, AStalledPlatformIsANetworkFailureAndTheNextAttemptSignsIn)
+{
+    seedControlRow("I2001");
+    // No local row: offline, the password cannot be checked at all.
+    g_sim->setSwitch("/account/login", QJsonObject{{"delayMs", 5000}});
+    showForm();
+    form->SignInWaitMs = 400;
+    bool waitShown = false;
+    QString waitText;
+    QTimer::singleShot(250, form.get(), [&]() {
+        waitShown = form->pnl_waiting->isVisible() && form->btn_cancelSync->isVisible();
+        waitText = form->lbl_wait->text();
+    });
+    QElapsedTimer t;
+    t.start();
+    signIn("wangwu", kPass);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(waitShown);
+    EXPECT_EQ(waitText, "正在连接平台服务器登录，请稍候......");
+    EXPECT_FALSE(form->pnl_waiting->isVisible());
+    EXPECT_FALSE(RunConfig.isLogin);
+    EXPECT_EQ(info(), InputErrorHtml("无法连接平台服务器，请检查网络后重试！") + "  ");
+    EXPECT_TRUE(form->btn_login->isEnabled());
+
+    // The platform is back: the next attempt asks it and signs in.
+    g_sim->reset();
+    g_sim->clearRequests();
+    form->SignInWaitMs = 30000;
+    signIn("wangwu", kPass);
+    EXPECT_EQ(g_sim->requests("/account/login").size(), 1);
+    EXPECT_TRUE(RunConfig.isLogin) << info().toStdString();
+    EXPECT_EQ(RunConfig.RunMode.load(), 1);
+}
+
+TEST_F(LoginTest, TheWaitForThePlatformCanBeLeft)
+{
+    g_sim->setSwitch("/account/login", QJsonObject{{"delayMs", 5000}});
+    showForm();
+    QTimer::singleShot(200, form.get(), [&]() { form->btn_cancelSync->click(); });
+    QElapsedTimer t;
+    t.start();
+    signIn("wangwu", kPass);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(RunConfig.isLogin);
+    EXPECT_EQ(info(), InputErrorHtml("已取消登录！") + "  ");
+    EXPECT_EQ(RunConfig.RunMode.load(), 1);   // leaving is no network failure
+    EXPECT_EQ(g_sim->requests("/account/login").size(), 1);   // no second attempt
+    EXPECT_FALSE(form->pnl_waiting->isVisible());
 }
 
 TEST_F(LoginTest, AnotherInstitutionIsRefusedBeforeAnyServiceStep)

@@ -8,6 +8,8 @@
 #include <QWebEnginePage>
 #endif
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -62,6 +64,17 @@ TEST(BrowserRuntime, StorageUnderTheProgramsCefFolder)
 {
     EXPECT_EQ(BrowserStoragePath(QStringLiteral("/opt/halvora/")), QStringLiteral("/opt/halvora/cef/User Data"));
     EXPECT_EQ(BrowserCachePath(QStringLiteral("/opt/halvora")), QStringLiteral("/opt/halvora/cef/cache"));
+}
+
+TEST(BrowserRuntime, PreparingTheBrowserAtStartDoesNotStartTheEngine)
+{
+    QTemporaryDir program;
+    CreateGlobalCEFApp(program.path());
+    // No helper processes, no storage folders, no profile until a page asks.
+    EXPECT_FALSE(BrowserStarted());
+    EXPECT_FALSE(QDir(program.filePath(QStringLiteral("cef"))).exists());
+    DestroyGlobalCEFApp();
+    EXPECT_FALSE(BrowserStarted());
 }
 
 TEST(ProgramEnd, StopsTheWaitsThatKeepTheEventLoopRunning)
