@@ -46,12 +46,15 @@ struct TDraw {
     QString stored;   // update_time as stored, "yyyy-MM-dd hh:mm:ss"
 };
 
-// Opens a level and draws the next counter of a code in it, in one round
-// trip: every row of the code gets the new value (1 again when its last
-// draw was before the server's today) and the server's time, both decided
-// under the row lock. 1: drawn, the level stays open; 0: no row (the level
-// stays open); -1: failed, nothing open.
-int drawInLevel(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err, TDbFailedAt* at)
+// Draws the next counter of a code in one round trip, in a level of its
+// own (a transaction, or a savepoint inside the caller's): every row of the
+// code gets the new value (1 again when its last draw was before the
+// server's today) and the server's time, both decided under the row lock;
+// the counter, prefix and date part are read back, and the journal row,
+// built by the server from the values it stored, is written in the same
+// transaction. 1: drawn and committed; 0: no row of the code (nothing
+// written); -1: failed, nothing open.
+int drawCounter(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err, TDbFailedAt* at)
 {
     const QString c = SqlLiteral(code);
     // SYSDATE, not NOW: the time after the row lock was obtained, so the
@@ -64,24 +67,26 @@ int drawInLevel(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err,
         "SELECT LAST_INSERT_ID(), param_name, DATE_FORMAT(@clinic_serial_t, '%y%m%d'), "
         "LEFT(DATE_FORMAT(@clinic_serial_t, '%f'), 3), DATE_FORMAT(update_time, '%Y-%m-%d %H:%i:%s') "
         "FROM tb_sys_param WHERE param_code = %1 ORDER BY param_id LIMIT 1").arg(c);
+    // The journal statement with the plain values drawn (what
+    // TDataVisit::JournalRowSql would write for them), put together by the
+    // server from the values it stored.
+    const QString statement = QStringLiteral(
+        "CONCAT('UPDATE tb_sys_param SET param_value = ''', LAST_INSERT_ID(), ''', update_time = ''', "
+        "DATE_FORMAT(CAST(@clinic_serial_t AS DATETIME), '%Y-%m-%d %H:%i:%s'), ''' WHERE param_code = ', %1)")
+                                  .arg(SqlLiteral(c));
+    const QString journal = TDataVisit::JournalRowSelect(
+        QStringLiteral("REPLACE(TO_BASE64(%1), '\\n', '')").arg(statement), QStringLiteral("tb_sys_param"),
+        QStringLiteral("@clinic_serial_t IS NOT NULL"));
     QList<TDbResult> r;
-    if (!DbRunLevel(db, {draw, read}, false, &r, err, at)) return -1;
-    if (r.value(0).affected == 0 || r.value(1).rows.isEmpty()) return 0;
-    const QVariantList row = r.value(1).rows.first();
+    if (!DbRunLevel(db, {QStringLiteral("SET @clinic_serial_t = NULL"), draw, read, journal}, true, &r, err, at))
+        return -1;
+    if (r.value(1).affected == 0 || r.value(2).rows.isEmpty()) return 0;
+    const QVariantList row = r.value(2).rows.first();
     d->counter = row.value(0).toString().toLongLong();
     d->prefix = row.value(1).toString();
     d->datePart = row.value(2).toString() + row.value(3).toString();
     d->stored = row.value(4).toString();
     return 1;
-}
-
-// The journal row of a draw: the plain values drawn, so that a replay stores
-// the same counter.
-QString drawJournal(const QString& code, const TDraw& d)
-{
-    return TDataVisit::JournalRowSql(
-        QStringLiteral("UPDATE tb_sys_param SET param_value = ?, update_time = ? WHERE param_code = ?"),
-        {QString::number(d.counter), d.stored, code});
 }
 
 // A named server lock that serialises the creation of a missing counter.
@@ -149,39 +154,24 @@ QString GetSerialNo(const QString& ACode)
     TDraw d;
     QSqlError err;
     TDbFailedAt at = TDbFailedAt::None;
-    int n = drawInLevel(db, ACode, &d, &err, &at);
+    int n = drawCounter(db, ACode, &d, &err, &at);
     if (n < 0 && outermost && at == TDbFailedAt::Begin && (IsConnectionLost(err) || !db.isOpen())) {
-        // Nothing was open and nothing committed: once more on a new session.
+        // Nothing was sent: once more on a new session.
         QString why;
-        if (ReconnectDb(db, &why)) n = drawInLevel(db, ACode, &d, &err, &at);
+        if (ReconnectDb(db, &why)) n = drawCounter(db, ACode, &d, &err, &at);
     }
     if (n < 0) return fail(err.text());
-    if (n > 0) {
-        // The journal row and the commit in one round trip.
-        const QString journal = drawJournal(ACode, d);
-        if (journal.isEmpty()) {
-            DbRollback(db);
-            return fail(QStringLiteral("journal"));
-        }
-        if (!DbCommit(db, &err, journal)) return fail(err.text());
-        return d.prefix + d.datePart + PadLeft(QString::number(d.counter), 6, u'0');
-    }
+    if (n > 0) return d.prefix + d.datePart + PadLeft(QString::number(d.counter), 6, u'0');
     // No row yet: create it under a named lock, so that two workstations
-    // cannot both create (and both draw) it. The empty level is undone
-    // first so that it holds nothing while waiting.
-    DbRollback(db);
+    // cannot both create (and both draw) it.
     if (!serialLock(ACode, true)) return fail(QStringLiteral("GET_LOCK"));
     bool ok = false;
     {
         TDbTransaction tr(db);
         if (tr.Active()) {
-            n = drawInLevel(db, ACode, &d, &err, &at);
-            if (n > 0) {
-                const QString journal = drawJournal(ACode, d);
-                ok = !journal.isEmpty() && DbCommit(db, &err, journal);
-                if (!ok && journal.isEmpty()) DbRollback(db);
-            } else if (n == 0) {
-                DbRollback(db);
+            n = drawCounter(db, ACode, &d, &err, &at);
+            ok = n > 0;
+            if (n == 0) {
                 auto q = DataVisit()->OpenQuery(QStringLiteral(
                     "SELECT DATE_FORMAT(t, '%Y-%m-%d %H:%i:%s'), DATE_FORMAT(t, '%y%m%d'), LEFT(DATE_FORMAT(t, '%f'), 3) "
                     "FROM (SELECT SYSDATE(3) AS t) AS server_time"));

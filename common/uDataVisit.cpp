@@ -342,6 +342,17 @@ QString TDataVisit::JournalRowSql(const QString& ASQL, const TSqlParams& AParams
     return row;
 }
 
+QString TDataVisit::JournalRowSelect(const QString& dsSqlExpression, const QString& table, const QString& condition)
+{
+    const TSqlParams p = journalParams(QString(), table);
+    const QStringList values = {SqlLiteral(p[0]), dsSqlExpression,     QStringLiteral("now(6)"), SqlLiteral(p[2]),
+                                QStringLiteral("1"), SqlLiteral(p[3]), SqlLiteral(p[4]),         SqlLiteral(p[5]),
+                                SqlLiteral(p[6]),    SqlLiteral(p[7])};
+    return QStringLiteral("INSERT INTO tb_data_sync (ds_id, ds_sql, ds_datetime, ds_institution_id, ds_status, ds_db_ver, "
+                          "db_server_id, institution_id, ds_app_ver, ds_tablename) SELECT %1 FROM DUAL WHERE %2")
+        .arg(values.join(QStringLiteral(", ")), condition);
+}
+
 std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebugInfo, const TSqlParams& AParams)
 {
     TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });

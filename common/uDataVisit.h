@@ -64,6 +64,11 @@ public:
     // writers that send it themselves in their own text (see uDataVisit.cpp
     // for the journal's rules). Empty when the values cannot be journaled.
     static QString JournalRowSql(const QString& ASQL, const TSqlParams& AParams);
+    // The journal insert as INSERT ... SELECT for writers whose statement's
+    // values are decided by the server inside the same text: dsSqlExpression
+    // is the SQL expression of ds_sql (Base64 of the statement, as above),
+    // the row is written only where `condition` holds.
+    static QString JournalRowSelect(const QString& dsSqlExpression, const QString& table, const QString& condition);
 
 private:
     struct TChange;

@@ -35,7 +35,6 @@ struct TConnState {
     int depth = 0;
     bool aborted = false; // the open transaction is gone (connection lost, deadlock victim)
     std::unordered_map<QString, std::unique_ptr<TPrepared>> stmts;
-    QHash<QString, TSqlParams> sessionValues; // DbSetSessionValues, by key
 };
 
 QMutex g_statesLock;
@@ -334,7 +333,6 @@ bool ReconnectDb(QSqlDatabase& db, QString* error)
     // The prepared statements go after the old session is closed.
     auto stale = std::move(st->stmts);
     st->stmts.clear();
-    st->sessionValues.clear();
     st->depth = 0;
     st->aborted = false;
     db.close();
@@ -442,18 +440,6 @@ bool DbRunLevel(QSqlDatabase& db, const QStringList& statements, bool commit, QL
     if (lost || err.nativeErrorCode() == QLatin1String("1213")) st->aborted = true;
     DbRollback(db);
     return false;
-}
-
-bool DbSetSessionValues(QSqlDatabase& db, const QString& key, const QString& sql, const TSqlParams& values,
-                        QSqlError* error)
-{
-    auto st = stateOf(db.connectionName());
-    auto it = st->sessionValues.constFind(key);
-    if (it != st->sessionValues.constEnd() && *it == values) return true;
-    st->sessionValues.remove(key);
-    if (!DbExec(db, sql, values, nullptr, nullptr, error)) return false;
-    st->sessionValues.insert(key, values);
-    return true;
 }
 
 bool DbCommit(QSqlDatabase& db, QSqlError* error, const QString& lastStatement)

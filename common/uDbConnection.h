@@ -58,10 +58,6 @@ bool DbBegin(QSqlDatabase& db, QSqlError* error = nullptr);
 // first as part of the level, in the same round trip as the COMMIT where the
 // connection allows it; it is program text only (no value from outside).
 bool DbCommit(QSqlDatabase& db, QSqlError* error = nullptr, const QString& lastStatement = QString());
-// Runs sql with values (e.g. "SET @a = ?, @b = ?") unless this connection ran
-// it with the same values under the same key since it was (re)opened.
-bool DbSetSessionValues(QSqlDatabase& db, const QString& key, const QString& sql, const TSqlParams& values,
-                        QSqlError* error = nullptr);
 // Rolls the innermost level back (ROLLBACK, or ROLLBACK TO SAVEPOINT); the
 // level is closed whatever the server answers.
 void DbRollback(QSqlDatabase& db);
