@@ -15,7 +15,7 @@ namespace {
 
 QString Platform(const QString& path)
 {
-    return RunConfig.Platform_server + path;
+    return RunConfig.Platform_server.shared() + path; // any thread
 }
 
 QString Compact(const QJsonObject& o)

@@ -48,9 +48,11 @@ QNetworkRequest MakeRequest(const QString& apiUrl, THeaderSet set, const QString
         if (!token.trimmed().isEmpty())
             r.setRawHeader("token", tok);
         r.setRawHeader("apiSource", "1");
-        r.setRawHeader("reqInstitutionCode", RunConfig.InstitutionCode.toUtf8());
-        r.setRawHeader("reqUserId", RunConfig.NowLoginUserID.toUtf8());
-        r.setRawHeader("reqUserName", RunConfig.NowDoctor_loginName.toUtf8());
+        // Any thread sends requests: the signed-in user as published, whole.
+        const TRunConfigSnapshot signedIn = RunConfig.Snapshot();
+        r.setRawHeader("reqInstitutionCode", signedIn.InstitutionCode.toUtf8());
+        r.setRawHeader("reqUserId", signedIn.NowLoginUserID.toUtf8());
+        r.setRawHeader("reqUserName", signedIn.NowDoctor_loginName.toUtf8());
     }
     return r;
 }
@@ -268,18 +270,19 @@ bool ReLogin()
     // The signed-in user's stored account and password digest, read on a
     // connection of this call's own: ReLogin runs on whatever thread made
     // the request that met the expired token.
+    const TRunConfigSnapshot signedIn = RunConfig.Snapshot();
     QList<QStringList> rows;
     if (!QueryRows(QStringLiteral("SELECT o.login_name, o.user_pass FROM tb_dict_operator o "
                                   "JOIN tb_dict_institution i ON o.institution_id = i.institution_id "
                                   "WHERE o.user_id = ?"),
-                   {RunConfig.NowLoginUserID}, &rows))
+                   {signedIn.NowLoginUserID}, &rows))
         return false;
     QJsonObject body;
     if (!rows.isEmpty()) {
         body[QStringLiteral("account")] = rows.first().value(0);
         body[QStringLiteral("password")] = rows.first().value(1);
     }
-    const QString apiUrl = RunConfig.Platform_server + QStringLiteral("/account/login");
+    const QString apiUrl = signedIn.Platform_server + QStringLiteral("/account/login");
     const QNetworkRequest req = MakeRequest(apiUrl, THeaderSet::ReLogin, QString(), 0);
     const TResult r = Send("POST", req, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QString reply;

@@ -120,7 +120,7 @@ bool CheckNewVersion(int waitMs)
     VersionInfo.isForced = 0;
     VersionInfo.versionDepict.clear();
 
-    QUrl url(RunConfig.Platform_server + QStringLiteral("/sys/version/queryLastVersionByClientCode"));
+    QUrl url(RunConfig.Platform_server.shared() + QStringLiteral("/sys/version/queryLastVersionByClientCode"));
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("clientCode"), QStringLiteral("1"));
     q.addQueryItem(QStringLiteral("lastVersionNum"), VersionInfo.LocalVerStr);

@@ -3,6 +3,14 @@
 // the run mode, the platform addresses, the token and the user's rights.
 // Filled at start-up and at sign-in; read everywhere. Worker threads write
 // only RunMode and the tokens, which are guarded.
+//
+// The texts that worker threads read (institution, user, server addresses,
+// versions; see TRunConfigSnapshot) are TSharedText: the user-interface
+// thread assigns and reads them as plain QStrings, and every assignment also
+// publishes the value under one lock. Worker threads never read those fields
+// directly: they take RunConfig.Snapshot(), a copy of all of them made under
+// that lock. A sign-in that assigns several of them holds a
+// TRunConfigUpdate meanwhile, so a snapshot never mixes two sign-ins.
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -22,32 +30,84 @@ private:
 
 using TWindowHandleValue = quintptr;
 
+// A text of RunConfig that worker threads read. Only the user-interface
+// thread assigns it (and reads it as the QString it is); each assignment
+// publishes a copy under the lock of RunConfig, which Snapshot() reads.
+class TSharedText : public QString {
+public:
+    TSharedText() = default;
+    TSharedText(const TSharedText& other) : QString(other) {}
+    TSharedText& operator=(const TSharedText& v) { return *this = static_cast<const QString&>(v); }
+    TSharedText& operator=(const QString& v);
+    TSharedText& operator=(QString&& v);
+    TSharedText& operator=(QLatin1String v) { return *this = QString(v); }
+    TSharedText& operator=(const char* v) { return *this = QString::fromUtf8(v); }
+    void clear() { *this = QString(); }
+    // The published value, for any thread.
+    QString shared() const;
+
+private:
+    friend struct TRunConfig;
+    friend class TRunConfigUpdate;
+    void publish();
+    QString m_published; // guarded by the lock of RunConfig
+};
+
+// The texts of RunConfig that worker threads read, copied at one moment.
+struct TRunConfigSnapshot {
+    QString InstitutionCode;
+    QString InstitutionName;
+    QString InstitutionId;
+    QString NowLoginUserID;
+    QString NowLoginDoctorID;
+    QString NowDoctor_loginName;
+    QString NowDoctor_UserName;
+    QString Platform_server;
+    QString Sync_Server;
+    QString Prescription_Server;
+    QString Platform_EMRServer;
+    QString DBVersion;
+    QString DBServerId;
+    QString appVersion;
+};
+
+// Held on the user-interface thread while several shared texts change
+// together (a sign-in): their new values are published at once when the
+// outermost update ends.
+class TRunConfigUpdate {
+public:
+    TRunConfigUpdate();
+    ~TRunConfigUpdate();
+    TRunConfigUpdate(const TRunConfigUpdate&) = delete;
+    TRunConfigUpdate& operator=(const TRunConfigUpdate&) = delete;
+};
+
 struct TRunConfig {
     QString appPath;                 // program folder, with a trailing separator
     std::atomic<int> RunMode{0};     // 1 online, 2 offline
     QString PrintName;
     int PrintNum = 0;
     QString IsPreview;
-    QString InstitutionCode;
-    QString InstitutionName;
+    TSharedText InstitutionCode;
+    TSharedText InstitutionName;
     QString Client_Id;
-    QString InstitutionId;
+    TSharedText InstitutionId;
     QString DoctorIdNumber;
     QString InstitutionCertificationState;
     QString DoctorCertificationState;
-    QString NowLoginUserID;
-    QString NowLoginDoctorID;
-    QString NowDoctor_loginName;
-    QString NowDoctor_UserName;
+    TSharedText NowLoginUserID;
+    TSharedText NowLoginDoctorID;
+    TSharedText NowDoctor_loginName;
+    TSharedText NowDoctor_UserName;
     QString NowLoginDoctor_code;
     QString divisionCode;
     QString Doctor_expertLevel;
     QString divisionName;
     QString DefaultPicPath;
-    QString Platform_server;
-    QString Sync_Server;
-    QString Prescription_Server;
-    QString Platform_EMRServer;
+    TSharedText Platform_server;
+    TSharedText Sync_Server;
+    TSharedText Prescription_Server;
+    TSharedText Platform_EMRServer;
     QString SMTP_Host;
     int SMTP_Port = 0;
     QString SMTP_UserName;
@@ -81,17 +141,20 @@ struct TRunConfig {
     QString default_pharmacist_signature_url;
     QString default_pharmacist_card_no;
     QHash<QString, bool> authority;  // rights of the signed-in user by menu caption
-    QString appVersion;
-    QString DBVersion;
+    TSharedText appVersion;
+    TSharedText DBVersion;
     QString PrivateKeyStr;           // never logged or stored
     std::atomic<TWindowHandleValue> MainWindowHandle{0};
-    QString DBServerId;
+    TSharedText DBServerId;
     bool AutoDispendDrug = false;
     bool TakeOrderWndIsOpen = false;
     bool TcmRecipeIsOpen = false;
 
     // Back to the empty start state (texts empty, numbers 0, flags false).
     void Clear();
+
+    // The shared texts as published, copied under one lock: for any thread.
+    TRunConfigSnapshot Snapshot() const;
 };
 
 extern TRunConfig RunConfig;

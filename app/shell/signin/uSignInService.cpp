@@ -67,6 +67,7 @@ bool TSignInService::CloudLogin(int kind, const QString& account, const QString&
         RunConfig.RunMode = 1;
         RunConfig.InstitutionCertificationState = QStringLiteral("1");
         RunConfig.DoctorCertificationState = QStringLiteral("1");
+        TRunConfigUpdate update; // workers see the new account whole
         RunConfig.NowDoctor_loginName = text("account");
         RunConfig.NowLoginUserID = text("accountId");
         RunConfig.NowDoctor_UserName = text("accName");
@@ -108,6 +109,7 @@ bool TSignInService::OfflineSignIn(int kind, const QString& account, const QStri
     QHash<QString, QString> row;
     if (!readLocalRow(QString::fromLatin1(columns[kind >= 1 && kind <= 3 ? kind : 1]), account, digest, row))
         return false;
+    TRunConfigUpdate update; // workers see the new account and institution whole
     RunConfig.InstitutionCertificationState = QStringLiteral("1");
     RunConfig.DoctorCertificationState = QStringLiteral("1");
     RunConfig.NowDoctor_loginName = row.value(QStringLiteral("login_name"));
@@ -125,6 +127,7 @@ bool TSignInService::readLocalRow(const QString& column, const QString& value, c
 
 void TSignInService::fillFromLocalRow(const QHash<QString, QString>& row, bool online)
 {
+    TRunConfigUpdate update;
     RunConfig.InstitutionCode = row.value(QStringLiteral("institution_code"));
     RunConfig.InstitutionName = row.value(QStringLiteral("institution_name"));
     RunConfig.InstitutionId = row.value(QStringLiteral("ainstitution_id"));

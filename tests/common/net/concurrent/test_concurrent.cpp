@@ -80,4 +80,64 @@ TEST_F(ConcurrentTest, ManyThreadsRequestAtOnce)
     }
 }
 
+// The window thread signs in (account and institution assigned together)
+// while workers send requests: a worker sees the signed-in user whole, never
+// one account's id with another's institution, and never a half-written text.
+TEST_F(ConcurrentTest, WorkersSeeTheSignedInUserWhole)
+{
+    auto consistent = [](const QString& user, const QString& inst, const QString& login) {
+        const QString n = user.mid(1);
+        return user == "U" + n && inst == "JG" + n && login == "user" + n;
+    };
+    const QString oldUser = RunConfig.NowLoginUserID, oldInst = RunConfig.InstitutionCode,
+                  oldLogin = RunConfig.NowDoctor_loginName;
+    {
+        TRunConfigUpdate update;
+        RunConfig.NowLoginUserID = "U0";
+        RunConfig.InstitutionCode = "JG0";
+        RunConfig.NowDoctor_loginName = "user0";
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> snapshots{0}, mixed{0};
+    Worker reader([&] {
+        while (!stop.load()) {
+            const TRunConfigSnapshot s = RunConfig.Snapshot();
+            ++snapshots;
+            if (!consistent(s.NowLoginUserID, s.InstitutionCode, s.NowDoctor_loginName))
+                ++mixed;
+        }
+    });
+    const QString url = sim().url() + "/dapp/queryDappUserExits";
+    Worker poster([&] {
+        for (int i = 0; i < 20; ++i)
+            PostJson(url, RunConfig.Token.get(), "{\"idNo\":\"1\"}", "", 3);
+    });
+    reader.start();
+    poster.start();
+    for (int n = 1; !poster.isFinished(); ++n) {
+        TRunConfigUpdate update;
+        RunConfig.NowLoginUserID = QString("U%1").arg(n);
+        RunConfig.InstitutionCode = QString("JG%1").arg(n);
+        RunConfig.NowDoctor_loginName = QString("user%1").arg(n);
+        QThread::usleep(50);
+    }
+    stop = true;
+    ASSERT_TRUE(reader.wait(60000));
+    ASSERT_TRUE(poster.wait(60000));
+    EXPECT_GT(snapshots.load(), 0);
+    EXPECT_EQ(mixed.load(), 0);
+    const QJsonArray reqs = sim().requests("/dapp/queryDappUserExits");
+    ASSERT_EQ(reqs.size(), 20);
+    for (const QJsonValue& r : reqs) {
+        const QJsonObject h = r.toObject().value("headers").toObject();
+        EXPECT_TRUE(consistent(h.value("requserid").toString(), h.value("reqinstitutioncode").toString(),
+                               h.value("requsername").toString()))
+            << QJsonDocument(h).toJson().toStdString();
+    }
+    TRunConfigUpdate update;
+    RunConfig.NowLoginUserID = oldUser;
+    RunConfig.InstitutionCode = oldInst;
+    RunConfig.NowDoctor_loginName = oldLogin;
+}
+
 } // namespace
