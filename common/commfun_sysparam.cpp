@@ -43,7 +43,7 @@ struct TDraw {
     qlonglong counter = 0;
     QString prefix;
     QString datePart; // yyMMdd and the milliseconds, of the server's clock
-    QString stored;   // update_time as stored, "yyyy-MM-dd hh:mm:ss"
+    QString stored;   // update_time of a new row, "yyyy-MM-dd hh:mm:ss"
 };
 
 // Draws the next counter of a code in one round trip, in a level of its
@@ -63,9 +63,11 @@ int drawCounter(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err,
         "UPDATE tb_sys_param SET param_value = LAST_INSERT_ID(IF(DATE(@clinic_serial_t := SYSDATE(3)) > "
         "COALESCE(update_time, '1000-01-01'), 1, CAST(param_value AS SIGNED) + 1)), "
         "update_time = CAST(@clinic_serial_t AS DATETIME) WHERE param_code = %1").arg(c);
+    // Read back after the commit (no lock held): the values are the
+    // session's own.
     const QString read = QStringLiteral(
         "SELECT LAST_INSERT_ID(), param_name, DATE_FORMAT(@clinic_serial_t, '%y%m%d'), "
-        "LEFT(DATE_FORMAT(@clinic_serial_t, '%f'), 3), DATE_FORMAT(update_time, '%Y-%m-%d %H:%i:%s') "
+        "LEFT(DATE_FORMAT(@clinic_serial_t, '%f'), 3) "
         "FROM tb_sys_param WHERE param_code = %1 ORDER BY param_id LIMIT 1").arg(c);
     // The journal statement with the plain values drawn (what
     // TDataVisit::JournalRowSql would write for them), put together by the
@@ -78,14 +80,20 @@ int drawCounter(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err,
         QStringLiteral("REPLACE(TO_BASE64(%1), '\\n', '')").arg(statement), QStringLiteral("tb_sys_param"),
         QStringLiteral("@clinic_serial_t IS NOT NULL"));
     QList<TDbResult> r;
-    if (!DbRunLevel(db, {QStringLiteral("SET @clinic_serial_t = NULL"), draw, read, journal}, true, &r, err, at))
+    if (!DbRunLevel(db, {QStringLiteral("SET @clinic_serial_t = NULL"), draw, journal}, true, &r, err, at, nullptr, {read}))
         return -1;
-    if (r.value(1).affected == 0 || r.value(2).rows.isEmpty()) return 0;
-    const QVariantList row = r.value(2).rows.first();
+    if (r.value(1).affected == 0) return 0;
+    if (r.value(3).rows.isEmpty()) {
+        // Drawn and committed, but the answer is missing: the number is
+        // skipped, the caller hears of a failure.
+        *err = QSqlError(QStringLiteral("读取流水号失败"), QString());
+        *at = TDbFailedAt::Commit;
+        return -1;
+    }
+    const QVariantList row = r.value(3).rows.first();
     d->counter = row.value(0).toString().toLongLong();
     d->prefix = row.value(1).toString();
     d->datePart = row.value(2).toString() + row.value(3).toString();
-    d->stored = row.value(4).toString();
     return 1;
 }
 

@@ -392,7 +392,7 @@ void SetDbBatchHook(TDbBatchHook hook)
 }
 
 bool DbRunLevel(QSqlDatabase& db, const QStringList& statements, bool commit, QList<TDbResult>* results,
-                QSqlError* error, TDbFailedAt* failedAt, int* failedIndex)
+                QSqlError* error, TDbFailedAt* failedAt, int* failedIndex, const QStringList& afterCommit)
 {
     if (failedIndex) *failedIndex = -1;
     *failedAt = TDbFailedAt::Begin;
@@ -411,14 +411,18 @@ bool DbRunLevel(QSqlDatabase& db, const QStringList& statements, bool commit, QL
     QByteArray text = outer ? QByteArrayLiteral("START TRANSACTION") : QByteArrayLiteral("SAVEPOINT ") + sp.toLatin1();
     for (const QString& s : statements) text += ";\n" + s.toUtf8();
     if (commit) text += outer ? QByteArrayLiteral(";\nCOMMIT") : QByteArrayLiteral(";\nRELEASE SAVEPOINT ") + sp.toLatin1();
+    if (commit)
+        for (const QString& s : afterCommit) text += ";\n" + s.toUtf8();
     QList<TDbResult> all;
     int done = 0;
     bool sent = false;
     QSqlError err;
     const bool ok = runText(db, m, text, outer, &all, &done, &sent, &err);
     const qsizetype n = statements.size();
-    if (ok) {
-        if (results) *results = all.mid(1, n);
+    if (ok || (commit && done >= n + 2)) {
+        // Committed (a statement after the commit may have failed: its
+        // result is missing).
+        if (results) *results = all.mid(1, n) + all.mid(n + 2);
         *failedAt = TDbFailedAt::None;
         if (!commit) ++st->depth;
         return true;

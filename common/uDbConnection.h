@@ -88,8 +88,13 @@ enum class TDbFailedAt {
 // server has closed meanwhile is found before anything is sent (failedAt
 // Begin, not sent). On any failure nothing stays open.
 // *failedIndex (when given) gets the index of the statement that failed.
+// afterCommit statements (with commit set) run after the COMMIT in the same
+// text, holding no lock of the level; their results follow those of the
+// statements, and one that fails leaves its result out (the level is
+// committed all the same).
 bool DbRunLevel(QSqlDatabase& db, const QStringList& statements, bool commit, QList<TDbResult>* results,
-                QSqlError* error, TDbFailedAt* failedAt, int* failedIndex = nullptr);
+                QSqlError* error, TDbFailedAt* failedAt, int* failedIndex = nullptr,
+                const QStringList& afterCommit = {});
 
 // Requests this layer has sent to a server so far (texts, prepared
 // executions), for benchmarks counting round trips per write.
