@@ -194,7 +194,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     pnl_tree1->setStyleSheet(QStringLiteral("QFrame#pnl_tree1{background:white;border:1px solid #DBDBDD;}"));
     pnl_tree1->setProperty("Tag", 0);
     auto* pl = new QVBoxLayout(pnl_tree1);
-    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setContentsMargins(1, 1, 1, 1);   // inside the panel's edge
     pl->setSpacing(0);
     lbl_MenuTitle = new QLabel(pnl_tree1);
     lbl_MenuTitle->setObjectName(QStringLiteral("lbl_MenuTitle"));
@@ -206,6 +206,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     lst_tree1->setFrameShape(QFrame::NoFrame);
     lst_tree1->setUniformItemSizes(true);
     lst_tree1->setStyleSheet(QStringLiteral("QListWidget#lst_tree1{font-size:14px;outline:0;}"));
+    lst_tree1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lst_tree1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(lst_tree1, &QListWidget::itemClicked, this, [this] { lst_tree1Click(); });
     pl->addWidget(lst_tree1);
     pnl_tree1->setFixedWidth(190);
@@ -515,21 +517,24 @@ void TfrmMain::lst_leftClick()
     lst_tree1->clear();
     if (!menuId.isEmpty()) {
         const int h = ListItemHeight();
-        int listHeight = 33 - h;
-        int panelHeight = 90 - h;
         for (const Ttb_sys_menuEntity& r : fdmtbl_SysMenu) {
             if (r.menu_parent_id != menuId)
                 continue;
             auto* item = new QListWidgetItem(QStringLiteral("     ") + r.menu_caption, lst_tree1);
             item->setSizeHint(QSize(lst_tree1->width(), h));
-            listHeight += h;
-            panelHeight += h;
         }
-        lst_tree1->setFixedHeight(qMax(listHeight, 0));
-        pnl_tree1->setFixedHeight(qMax(panelHeight, 0));
+        // Sized to its entries: every entry shows whole and nothing scrolls.
+        // (Heights of 33 and 90 less one entry, as the old layout had them,
+        // cut the last entry and made a one-entry pop-up scroll.)
+        const int listHeight = lst_tree1->count() * h + 2 * lst_tree1->frameWidth();
+        lst_tree1->setFixedHeight(listHeight);
+        const QMargins m = pnl_tree1->contentsMargins() + pnl_tree1->layout()->contentsMargins();
+        pnl_tree1->setFixedHeight(m.top() + lbl_MenuTitle->height() + listHeight + m.bottom());
     }
     if (lst_tree1->count() > 0) {
-        const int top = ListItemHeight() * lst_left->currentRow() + lst_left->geometry().top() + pnl_title->height() - 8;
+        int top = ListItemHeight() * lst_left->currentRow() + lst_left->geometry().top() + pnl_title->height() - 8;
+        // Kept inside the window when the group sits low.
+        top = qMin(top, height() - pnl_tree1->height());
         pnl_tree1->move(lst_left->geometry().right() + 1, qMax(top, 0));
         pnl_tree1->raise();
         pnl_tree1->show();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -204,6 +205,56 @@ TEST_F(ShellFixture, TwoClicksWithin100msOpenOnePage)
     ASSERT_TRUE(*reg);
     EXPECT_EQ((*reg)->inits, 0) << "the second click re-initialised the page";
     EXPECT_FALSE(w.pnl_tree1->isVisible());
+}
+
+// Every entry of a pop-up shows whole: nothing scrolls, nothing is cut by
+// the list or by the panel, and the panel stays inside the window.
+void ExpectPopupFitsItsEntries(TfrmMain& w, const QString& group)
+{
+    ASSERT_TRUE(w.pnl_tree1->isVisible()) << group.toStdString();
+    ASSERT_GT(w.lst_tree1->count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.lst_tree1->verticalScrollBar()->maximum(), 0) << group.toStdString();
+    const QRect viewport = w.lst_tree1->viewport()->rect();
+    for (int i = 0; i < w.lst_tree1->count(); ++i) {
+        const QRect r = w.lst_tree1->visualItemRect(w.lst_tree1->item(i));
+        EXPECT_TRUE(viewport.contains(r)) << group.toStdString() << " entry " << i;
+        EXPECT_GE(r.height(), w.lst_tree1->fontMetrics().height()) << group.toStdString();
+    }
+    EXPECT_TRUE(w.pnl_tree1->rect().contains(w.lst_tree1->geometry())) << group.toStdString();
+    EXPECT_TRUE(w.rect().contains(w.pnl_tree1->geometry())) << group.toStdString();
+}
+
+TEST_F(ShellFixture, EveryMenuPopupIsSizedToItsEntries)
+{
+    SetRights(AllRights());
+    TfrmMain w;
+    w.resize(1366, 768);
+    w.show();
+    int popups = 0;
+    for (int row = 0; row < w.lst_left->count(); ++row) {
+        AfterClickGuard();
+        w.lst_left->setCurrentRow(row);
+        w.lst_leftClick();
+        if (!w.pnl_tree1->isVisible())
+            continue;   // a group without entries opens its own page
+        ++popups;
+        ExpectPopupFitsItsEntries(w, w.lst_left->item(row)->text());
+        w.HidePopup();
+    }
+    EXPECT_GT(popups, 2);
+
+    // A one-entry pop-up: the institution's group while it is not certified.
+    SetCertification("1", "1");
+    TfrmMain locked;
+    locked.resize(1366, 768);
+    locked.show();
+    ASSERT_EQ(locked.lst_left->count(), 1);
+    AfterClickGuard();
+    locked.lst_left->setCurrentRow(0);
+    locked.lst_leftClick();
+    ASSERT_EQ(locked.lst_tree1->count(), 1);
+    ExpectPopupFitsItsEntries(locked, locked.lst_left->item(0)->text());
 }
 
 TEST_F(ShellFixture, GatesRefusePagesWithTheirTexts)
