@@ -69,6 +69,14 @@ void PrepareBrowserEnvironment()
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // With the GPU off the browser draws in software: the program loads no
+    // OpenGL driver (under a software renderer some 50 MB resident, at every
+    // start, even when no page ever uses the browser). An environment that
+    // chose otherwise keeps its choice.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 QString BrowserStoragePath(const QString& programDir)

@@ -10,8 +10,9 @@
 class QWebEnginePage;
 class QWebEngineProfile;
 
-// Before the application object exists: switches the GPU off and lets the
-// browser share its rendering contexts.
+// Before the application object exists: switches the GPU off (the browser
+// draws in software, no OpenGL driver is loaded) and lets the browser share
+// its rendering contexts.
 void PrepareBrowserEnvironment();
 
 // Prepares the process-wide browser for the program folder; false without a
