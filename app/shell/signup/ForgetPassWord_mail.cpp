@@ -99,6 +99,7 @@ void TfrmForgetPassWord_mail::btn_sendVercodeClick()
     if (result == TMailResult::Sent) {
         res_mail = mail;
         lbl_info->setText(QString::fromUtf8(SentNoticeHtml));
+        SetHouseRole(lbl_info, "success");
         lbl_info->show();
     } else {
         ShowInfo(QStringLiteral("发送失败！"));

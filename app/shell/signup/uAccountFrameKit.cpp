@@ -225,6 +225,7 @@ void RequestSmsCode(const QString& mobile, QLabel* info, TCodeCountdown* countdo
         msgphone = mobile;
         msgcode = code;
         info->setText(QString::fromUtf8(SentNoticeHtml));
+        SetHouseRole(info, "success");
         info->show();
         break;
     case TPlatformAnswer::NoReply:

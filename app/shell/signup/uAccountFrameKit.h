@@ -155,7 +155,9 @@ TResetResult FinishPasswordReset(const QString& account, const QString& userId, 
 void ShowFrameMsg(const QString& msg, int icon = 0);
 
 // The green notice of a sent code.
-inline const char* const SentNoticeHtml = "<font color=#00666666 bgcolor=#0040FF00>发送成功！</font>";
+// The note after a code was sent. The old colour "#00666666" reads as fully
+// transparent here: the note is green text on the form instead (4.6:1).
+inline const char* const SentNoticeHtml = "<font color=#237A2E>发送成功！</font>";
 
 // What the three reset frames share: the hidden account field, the new
 // password with its confirmation, "重置密码", "返回登录" and the error label.

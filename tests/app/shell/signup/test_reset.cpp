@@ -5,6 +5,7 @@
 #include "ForgetPassWord_mail.h"
 #include "SignupTestEnv.h"
 
+#include "ReadableText.h"
 #include "commfun.h"
 #include "uIDataVisit.h"
 #include "uRunConfigEntity.h"
@@ -211,6 +212,9 @@ TEST_F(ResetTest, MailedCodeCountsOnlyForItsAddress)
     EXPECT_EQ(f.res_ver, "4821");
     EXPECT_EQ(f.res_mail, "zhangsan@clinic.test");
     EXPECT_FALSE(f.btn_sendVercode->isEnabled());
+    // The note that the code went out can be read.
+    EXPECT_TRUE(f.lbl_info->isVisibleTo(&f));
+    EXPECT_GE(LabelContrast(f.lbl_info), 4.5);
     // The account's address changes after the code was sent.
     exec("UPDATE tb_dict_operator SET email = 'zs@clinic.test' WHERE user_id = 'U1001'");
     f.edt_mail->setText("zs@clinic.test");
