@@ -40,9 +40,10 @@ QString runtimeDir()
     return QDir::tempPath() + QStringLiteral("/clinic-%1").arg(::getuid());
 }
 
-static bool ensureRuntimeDir()
+// A folder of this user's only: created owner-only, refused when another
+// user owns a folder of that name.
+static bool ensureOwnDir(const QString& dir)
 {
-    const QString dir = runtimeDir();
     if (!QDir().mkpath(dir))
         return false;
     // Another user's folder of the same name is not used.
@@ -51,6 +52,34 @@ static bool ensureRuntimeDir()
         return false;
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
+}
+
+static bool ensureRuntimeDir()
+{
+    return ensureOwnDir(runtimeDir());
+}
+
+// Where the first instance listens. A local socket's path is limited to 107
+// bytes; beneath a long runtime folder the name shrinks to its digest, and
+// beneath a very long one the socket goes to this user's folder in /tmp, so
+// a later start always reaches the first.
+static QString socketPath(const QString& key)
+{
+    constexpr int kMaxPath = 100;
+    const QString dir = runtimeDir();
+    const QString full = dir + QLatin1Char('/') + key + QStringLiteral(".sock");
+    if (full.toLocal8Bit().size() <= kMaxPath)
+        return full;
+    const QString shortName =
+        QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16))
+        + QStringLiteral(".sock");
+    const QString inDir = dir + QLatin1Char('/') + shortName;
+    if (inDir.toLocal8Bit().size() <= kMaxPath)
+        return inDir;
+    const QString fallback = QStringLiteral("/tmp/clinic-%1").arg(::getuid());
+    if (!ensureOwnDir(fallback))
+        return inDir;
+    return fallback + QLatin1Char('/') + shortName;
 }
 
 ProcessLock::ProcessLock(const QString& name)
@@ -100,7 +129,7 @@ bool SingleInstance::acquire()
         m_lock.reset();
         return false;
     }
-    const QString path = runtimeDir() + QLatin1Char('/') + m_key + QStringLiteral(".sock");
+    const QString path = socketPath(m_key);
     // A socket left by a holder that ended without cleaning up.
     QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);
@@ -161,7 +190,7 @@ void SingleInstance::onConnection()
 QByteArray SingleInstance::ask(const QByteArray& request, int timeoutMs)
 {
     QLocalSocket s;
-    s.connectToServer(runtimeDir() + QLatin1Char('/') + m_key + QStringLiteral(".sock"));
+    s.connectToServer(socketPath(m_key));
     if (!s.waitForConnected(timeoutMs))
         return {};
     s.write(request + '\n');

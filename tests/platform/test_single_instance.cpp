@@ -1,8 +1,11 @@
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 #include <QVariant>
@@ -128,4 +131,31 @@ TEST(ProcessLock, HeldByOneProcessUntilItEnds)
     EXPECT_FALSE(second.tryLock()) << "also within one process";
     mine.unlock();
     EXPECT_TRUE(second.tryLock());
+}
+
+TEST(SingleInstance, ALongTemporaryFolderStillLetsTheSecondStartReachTheFirst)
+{
+    // Beneath a folder this deep the plain socket name would pass the
+    // 107-byte limit of a local socket's path.
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString deep = base.path() + QStringLiteral("/a-temporary-folder-with-a-long-name-given-by-a-test-runner");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), deep);
+
+    const QString identity = uniqueName("long-folder");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(TESTPROG), {QStringLiteral("instance"), identity});
+    ASSERT_TRUE(waitForLine(first, "first"));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TESTPROG), {QStringLiteral("instance"), identity});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_TRUE(second.readAllStandardOutput().contains("handed"));
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_TRUE(first.readAllStandardOutput().contains("restored"));
 }
