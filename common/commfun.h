@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <stdexcept>
 
@@ -265,6 +266,10 @@ bool UpdateOperatorField(const QString& ColumnName, const QString& Value);
 // stays alive. Any thread may call them; each call has its own network
 // client. showBoxOrWriteLog: 0 logs everything; 1 or negative logs only the
 // switch to offline mode; 2 logs all but that switch; 3 or more logs nothing.
+
+// A query for a platform address ("key=value&..."): every value is
+// percent-encoded whole, so "&", "=", "+" and "@" inside it stay part of it.
+QString EncodeQuery(std::initializer_list<std::pair<QString, QString>> items);
 
 // GET of apiUrl; the reply trimmed, or empty after two failed attempts (the
 // program is then offline). timeOut: read timeout in ms as text (empty or not

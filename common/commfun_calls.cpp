@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
-#include <QUrlQuery>
 
 using namespace netsupport;
 
@@ -105,13 +104,22 @@ bool QueryDappUserExists(const QString& idNo)
     return rsp && rsp->code == 200;
 }
 
+QString EncodeQuery(std::initializer_list<std::pair<QString, QString>> items)
+{
+    QString query;
+    for (const auto& [key, value] : items) {
+        if (!query.isEmpty())
+            query += QLatin1Char('&');
+        query += key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    return query;
+}
+
 QString GetRongToken(const QString& userId)
 {
-    QUrl url(Platform(QStringLiteral("/sys/rongcloud/getRongToken")));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("userid"), QString::fromLatin1(QUrl::toPercentEncoding(userId)));
-    url.setQuery(q);
-    const QString reply = GetJson(url.toString(QUrl::FullyEncoded), RunConfig.Token.get());
+    const QString reply = GetJson(Platform(QStringLiteral("/sys/rongcloud/getRongToken?"))
+                                      + EncodeQuery({{QStringLiteral("userid"), userId}}),
+                                  RunConfig.Token.get());
     const QJsonObject o = ObjectOf(reply);
     if (reply.isEmpty() || GetJsonValue(o, QStringLiteral("code")) != QLatin1String("0"))
         return QString();

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QUrlQuery>
 
 namespace {
 
@@ -25,10 +24,8 @@ namespace {
 QString PlatformPhone(const QString& userId, bool& known)
 {
     known = true;
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("accountId"), userId);
     const QString reply = GetJson(RunConfig.Platform_server + QStringLiteral("/account/detail?")
-                                      + query.toString(QUrl::FullyEncoded),
+                                      + EncodeQuery({{QStringLiteral("accountId"), userId}}),
                                   RunConfig.Token.get());
     if (reply.isEmpty())
         return {};

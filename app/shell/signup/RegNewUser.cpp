@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -373,11 +372,9 @@ bool TfrmRegNewUser::InsertLocalRow(const QString& userId, const QString& accoun
 
 bool TfrmRegNewUser::CopyCloudAccount(const QString& account, const QString& phone)
 {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("account"), account);
-    query.addQueryItem(QStringLiteral("accPhone"), phone);
     const QString reply = GetJson(RunConfig.Platform_server + QStringLiteral("/account/queryObjectByCode?")
-                                      + query.toString(QUrl::FullyEncoded),
+                                      + EncodeQuery({{QStringLiteral("account"), account},
+                                                     {QStringLiteral("accPhone"), phone}}),
                                   RunConfig.Token.get());
     const QJsonObject o = objectOf(reply);
     const QJsonValue data = o.value(QStringLiteral("data"));

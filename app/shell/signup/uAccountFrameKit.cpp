@@ -26,7 +26,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTimer>
-#include <QUrlQuery>
 
 namespace {
 
@@ -195,9 +194,8 @@ TPlatformAnswer SendMsgCode(const QString& mobile, QString& code, QString& messa
 {
     code.clear();
     message.clear();
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mobile"), mobile);
-    const QString reply = GetJson(platformUrl(QStringLiteral("/sys/sendMsgCode?")) + query.toString(QUrl::FullyEncoded),
+    const QString reply = GetJson(platformUrl(QStringLiteral("/sys/sendMsgCode?"))
+                                      + EncodeQuery({{QStringLiteral("mobile"), mobile}}),
                                   RunConfig.Token.get());
     if (reply.isEmpty())
         return TPlatformAnswer::NoReply;
