@@ -9,6 +9,7 @@
 // loop over 8 connections; draws per second, duplicates.
 //
 //   scripts/bench            (starts the scratch servers, runs, stops them)
+#include "BenchDb.h"
 #include "commfun.h"
 #include "uDataVisit.h"
 #include "uDecimal.h"
@@ -113,25 +114,15 @@ void tearDown()
 {
     SetDataVisit(nullptr);
     g_dv.reset();
-    {
-        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench_admin"), false);
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_schema));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
+    bench::DropSchema(g_schema, QStringLiteral("bench_admin"));
 }
 
 // Server command counters of the whole server (nothing else runs on it).
 std::map<QString, double> serverCounters()
 {
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin"), false));
-    q.exec(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN ('Com_stmt_execute', 'Com_stmt_reset', "
-                          "'Com_stmt_prepare', 'Com_begin', 'Com_commit', 'Com_insert', 'Com_select', 'Com_set_option', "
-                          "'Com_savepoint', 'Questions')"));
-    std::map<QString, double> out;
-    while (q.next()) out[q.value(0).toString()] = q.value(1).toDouble();
-    return out;
+    static const QStringList names = QStringLiteral("Com_stmt_execute Com_stmt_reset Com_stmt_prepare Com_begin Com_commit "
+                          "Com_insert Com_select Com_set_option Com_savepoint Questions").split(QLatin1Char(' '));
+    return bench::ServerCounters(names, QStringLiteral("bench_admin"));
 }
 
 void reportCommands(benchmark::State& state, const std::map<QString, double>& before, quint64 requestsBefore = 0)

@@ -8,6 +8,7 @@
 // of the move to the bare statements and the server commands per move.
 //
 //   scripts/bench --benchmark_filter=Move
+#include "BenchDb.h"
 #include "commfun.h"
 #include "uDataVisit.h"
 #include "uDbConnection.h"
@@ -198,24 +199,15 @@ void tearDown()
 {
     SetDataVisit(nullptr);
     g_dv.reset();
-    {
-        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench_admin"), false);
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_schema));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
+    bench::DropSchema(g_schema, QStringLiteral("bench_admin"));
 }
 
 std::map<QString, double> serverCounters()
 {
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin"), false));
-    q.exec(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN ('Com_stmt_execute', 'Com_stmt_prepare', "
-                          "'Com_begin', 'Com_commit', 'Com_insert', 'Com_replace_select', 'Com_delete', 'Com_select', "
-                          "'Com_savepoint', 'Com_release_savepoint', 'Connections', 'Questions')"));
-    std::map<QString, double> out;
-    while (q.next()) out[q.value(0).toString()] = q.value(1).toDouble();
-    return out;
+    static const QStringList names = QStringLiteral("Com_stmt_execute Com_stmt_prepare Com_begin Com_commit Com_insert "
+                          "Com_replace_select Com_delete Com_select Com_savepoint "
+                          "Com_release_savepoint Connections Questions").split(QLatin1Char(' '));
+    return bench::ServerCounters(names, QStringLiteral("bench_admin"));
 }
 
 // Counters per move (two moves per iteration).
