@@ -140,6 +140,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     TFormDragger::Attach(pnl_title);
     connect(btn_mail, &QToolButton::clicked, this, &TfrmMain::btn_mailClick);
     connect(btn_config, &QToolButton::clicked, this, &TfrmMain::btn_configClick);
+    // The consultation settings come with the online consultation pages: until
+    // a version has them, the button is not offered.
+    btn_config->setHidden(!ShellSeams().ShowConsultationSettings);
     connect(btn_min, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(btn_max, &QToolButton::clicked, this, &TfrmMain::ToggleMaximised);
     connect(btn_close, &QToolButton::clicked, this, [this] { FLife->btn_closeClick(); });
@@ -736,6 +739,13 @@ bool TfrmMain::AddTabs(const QString& Caption, const QString& AClassName, int AT
             l->addWidget(form);
             form->setProperty("Tag", ATag);
             form->show();
+        } else {
+            // A page of a later version: the tab says so instead of staying blank.
+            auto* l = new QVBoxLayout(page);
+            auto* note = new QLabel(QStringLiteral("“%1”在此版本中尚不可用。").arg(Caption), page);
+            note->setObjectName(QStringLiteral("lbl_unavailable"));
+            note->setAlignment(Qt::AlignCenter);
+            l->addWidget(note);
         }
         return true;
     } catch (const std::exception& e) {

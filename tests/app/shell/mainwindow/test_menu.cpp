@@ -3,6 +3,7 @@
 #include "ufrmMain.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -304,7 +305,7 @@ TEST_F(ShellFixture, GatesRefusePagesWithTheirTexts)
     }
 }
 
-TEST_F(ShellFixture, AClassNotBuiltGivesAnEmptyPage)
+TEST_F(ShellFixture, AClassNotBuiltGivesAPageSayingSo)
 {
     SetRights(AllRights());
     TfrmMain w;
@@ -317,6 +318,10 @@ TEST_F(ShellFixture, AClassNotBuiltGivesAnEmptyPage)
     EXPECT_EQ(w.OpenWndList()[1]->Aform, nullptr);
     EXPECT_EQ(w.OpenWndList()[1]->PageControlName, QStringLiteral("page_1_TfrmInBills"));
     EXPECT_EQ(log.count(QStringLiteral("function TfrmMain.CreateAClass error. errorMessage=")), 1);
+    // The page says that it is not in this version.
+    const auto* note = w.Pctrl_main->widget(1)->findChild<QLabel*>(QStringLiteral("lbl_unavailable"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("“入库管理”在此版本中尚不可用。"));
     // Selecting it again has nothing to initialise.
     EXPECT_TRUE(w.ReLoadTabs(QStringLiteral("入库管理")));
     EXPECT_TRUE(w.Pctrl_mainClose(1));
@@ -374,6 +379,22 @@ TEST_F(ShellFixture, ConsultationSettingsGates)
         }
     }
     EXPECT_EQ(opened, 1);
+    ShellSeams().ShowConsultationSettings = nullptr;
+}
+
+TEST_F(ShellFixture, TheSettingsButtonIsOfferedOnlyWithTheConsultationSettings)
+{
+    SetRights(AllRights());
+    ShellSeams().ShowConsultationSettings = nullptr;
+    {
+        TfrmMain w;
+        EXPECT_TRUE(w.btn_config->isHidden());
+    }
+    ShellSeams().ShowConsultationSettings = [](QWidget*) {};
+    {
+        TfrmMain w;
+        EXPECT_FALSE(w.btn_config->isHidden());
+    }
     ShellSeams().ShowConsultationSettings = nullptr;
 }
 
