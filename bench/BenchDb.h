@@ -1,15 +1,72 @@
 // Helpers shared by the benchmarks that run against the scratch server.
 #pragma once
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdio>
 #include <map>
+#include <vector>
 
 namespace bench {
+
+// Runs a database script statement by statement (statements end with ";" at
+// a line end; "--" lines are comments). The first failure is printed.
+inline bool RunScript(QSqlDatabase db, const QString& script)
+{
+    for (const QString& part : script.split(QRegularExpression(QStringLiteral(";\\s*(\\r?\\n|$)")))) {
+        QStringList lines;
+        for (const QString& l : part.split(u'\n'))
+            if (!l.trimmed().startsWith(QLatin1String("--")))
+                lines << l;
+        const QString stmt = lines.join(u'\n').trimmed();
+        if (stmt.isEmpty())
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(stmt)) {
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Drug-like names of 3 to 8 characters with random initials, the same list on
+// every run (fixed seed), for the lookup benchmarks' catalogues.
+struct GeneratedName {
+    QString name, py, wb;
+};
+
+inline std::vector<GeneratedName> GeneratedNames(int count)
+{
+    const QString hanzi = QStringLiteral("感冒灵颗粒阿莫西林胶囊维生素片注射液复方甘草口服溶液布洛芬缓释板蓝根清热解毒丸"
+                                         "头孢克肟分散氨溴索葡萄糖氯化钠盐酸二甲双胍硝苯地平控");
+    QRandomGenerator rng(20261217);
+    auto letters = [&rng](int n) {
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s += QChar('A' + rng.bounded(26));
+        return s;
+    };
+    std::vector<GeneratedName> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int len = 3 + rng.bounded(6);
+        GeneratedName g;
+        for (int k = 0; k < len; ++k)
+            g.name += hanzi[rng.bounded(hanzi.size())];
+        g.py = letters(len);
+        g.wb = letters(len);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
 
 // The server's command counters of the given names (fixed names from the
 // benchmark, nothing else runs on the scratch server).

@@ -48,23 +48,6 @@ Server server()
 QString g_schema;
 std::unique_ptr<TDataVisit> g_dv;
 
-bool runScript(QSqlDatabase db, const QString& script)
-{
-    for (const QString& part : script.split(QRegularExpression(QStringLiteral(";\\s*(\\r?\\n|$)")))) {
-        QStringList lines;
-        for (const QString& l : part.split(u'\n'))
-            if (!l.trimmed().startsWith(QLatin1String("--"))) lines << l;
-        const QString stmt = lines.join(u'\n').trimmed();
-        if (stmt.isEmpty()) continue;
-        QSqlQuery q(db);
-        if (!q.exec(stmt)) {
-            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-            return false;
-        }
-    }
-    return true;
-}
-
 // A fresh schema with the clinic script and the table written to.
 bool setUp()
 {
@@ -89,7 +72,7 @@ bool setUp()
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(g_schema))) return false;
         q.exec(QStringLiteral("USE %1").arg(g_schema));
-        if (!runScript(db, QString::fromUtf8(f.readAll()))) return false;
+        if (!bench::RunScript(db, QString::fromUtf8(f.readAll()))) return false;
         if (!q.exec(QStringLiteral("CREATE TABLE bench_counter (code varchar(16) PRIMARY KEY, v bigint NOT NULL)"))
             || !q.exec(QStringLiteral("INSERT INTO bench_counter VALUES ('MZ', 0)"))
             || !q.exec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_name, param_value) VALUES ('MZ', 'MZ', '0')")))

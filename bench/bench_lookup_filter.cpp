@@ -4,6 +4,7 @@
 // loaded into the same list). Target: under 20 ms per keystroke.
 //
 //   scripts/bench            (starts the scratch servers, runs, stops them)
+#include "BenchDb.h"
 #include "uDataVisit.h"
 #include "ufrm_dict_retrieval_general.h"
 
@@ -57,14 +58,6 @@ bool exec(QSqlDatabase& db, const QString& sql)
     return false;
 }
 
-QString letters(QRandomGenerator& rng, int n)
-{
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += QChar('A' + rng.bounded(26));
-    return s;
-}
-
 // A fresh schema with 30 000 catalogue rows of generated names and initials.
 bool setUp()
 {
@@ -80,19 +73,14 @@ bool setUp()
                                  "js_name varchar(64), py varchar(32), wb varchar(32), unit varchar(16)) "
                                  "CHARACTER SET utf8mb4")))
         return false;
-    const QString hanzi = QStringLiteral("感冒灵颗粒阿莫西林胶囊维生素片注射液复方甘草口服溶液布洛芬缓释板蓝根清热解毒丸"
-                                         "头孢克肟分散氨溴索葡萄糖氯化钠盐酸二甲双胍硝苯地平控");
-    QRandomGenerator rng(20261217);
+    const std::vector<bench::GeneratedName> names = bench::GeneratedNames(kRows);
     QStringList values;
     for (int i = 0; i < kRows; ++i) {
-        const int len = 3 + rng.bounded(6);
-        QString name;
-        for (int k = 0; k < len; ++k)
-            name += hanzi[rng.bounded(hanzi.size())];
+        const bench::GeneratedName& g = names[i];
         values << QStringLiteral("('%1','D%2','%3','%4','%5','盒')")
                       .arg(QUuid::createUuid().toString(QUuid::Id128).toUpper())
                       .arg(i, 5, 10, QChar('0'))
-                      .arg(name, letters(rng, len), letters(rng, len));
+                      .arg(g.name, g.py, g.wb);
         if (values.size() == 1000) {
             if (!exec(db, QStringLiteral("INSERT INTO bench_dict VALUES ") + values.join(',')))
                 return false;

@@ -5,6 +5,7 @@
 // keystroke (the counter p95_ms).
 //
 //   scripts/bench --benchmark_filter=Panel
+#include "BenchDb.h"
 #include "uDataVisit.h"
 #include "uDictSearchPanel.h"
 #include "ufrm_dict_retrieval_general.h"
@@ -60,14 +61,6 @@ bool exec(QSqlDatabase& db, const QString& sql)
     return false;
 }
 
-QString letters(QRandomGenerator& rng, int n)
-{
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += QChar('A' + rng.bounded(26));
-    return s;
-}
-
 // A fresh schema with the clinic script (its regions) and 30 000 items.
 bool setUp()
 {
@@ -89,30 +82,19 @@ bool setUp()
     if (!db.open() || !exec(db, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(g_schema)) ||
         !exec(db, QStringLiteral("USE %1").arg(g_schema)))
         return false;
-    for (const QString& part : QString::fromUtf8(script.readAll()).split(QRegularExpression(QStringLiteral(";\\s*\\n")))) {
-        QString stmt;
-        for (const QString& line : part.split(QLatin1Char('\n')))
-            if (!line.trimmed().startsWith(QLatin1String("--")))
-                stmt += line + QLatin1Char('\n');
-        if (!stmt.trimmed().isEmpty() && !exec(db, stmt))
-            return false;
-    }
+    if (!bench::RunScript(db, QString::fromUtf8(script.readAll())))
+        return false;
     if (!exec(db, QStringLiteral("CREATE TABLE bench_items (dict_id varchar(64) PRIMARY KEY, dict_code varchar(32), "
                                  "dict_name varchar(64), py_code varchar(32), wb_code varchar(32)) CHARACTER SET utf8mb4")))
         return false;
-    const QString hanzi = QStringLiteral("感冒灵颗粒阿莫西林胶囊维生素片注射液复方甘草口服溶液布洛芬缓释板蓝根清热解毒丸"
-                                         "头孢克肟分散氨溴索葡萄糖氯化钠盐酸二甲双胍硝苯地平控");
-    QRandomGenerator rng(20261217);
+    const std::vector<bench::GeneratedName> names = bench::GeneratedNames(kRows);
     QStringList values;
     for (int i = 0; i < kRows; ++i) {
-        const int len = 3 + rng.bounded(6);
-        QString name;
-        for (int k = 0; k < len; ++k)
-            name += hanzi[rng.bounded(hanzi.size())];
+        const bench::GeneratedName& g = names[i];
         values << QStringLiteral("('%1','%2','%3','%4','%5')")
                       .arg(QUuid::createUuid().toString(QUuid::Id128).toUpper())
                       .arg(i, 5, 10, QChar('0'))
-                      .arg(name, letters(rng, len), letters(rng, len));
+                      .arg(g.name, g.py, g.wb);
         if (values.size() == 1000) {
             if (!exec(db, QStringLiteral("INSERT INTO bench_items VALUES ") + values.join(',')))
                 return false;

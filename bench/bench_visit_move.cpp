@@ -45,23 +45,6 @@ const QString kInst = QStringLiteral("BENCHINST");
 QString g_schema;
 std::unique_ptr<TDataVisit> g_dv;
 
-bool runScript(QSqlDatabase db, const QString& script)
-{
-    for (const QString& part : script.split(QRegularExpression(QStringLiteral(";\\s*(\\r?\\n|$)")))) {
-        QStringList lines;
-        for (const QString& l : part.split(u'\n'))
-            if (!l.trimmed().startsWith(QLatin1String("--"))) lines << l;
-        const QString stmt = lines.join(u'\n').trimmed();
-        if (stmt.isEmpty()) continue;
-        QSqlQuery q(db);
-        if (!q.exec(stmt)) {
-            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-            return false;
-        }
-    }
-    return true;
-}
-
 QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
 // One visit written through the data-access objects.
@@ -177,7 +160,7 @@ bool setUp()
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(g_schema))) return false;
         q.exec(QStringLiteral("USE %1").arg(g_schema));
-        if (!runScript(db, QString::fromUtf8(f.readAll()))) return false;
+        if (!bench::RunScript(db, QString::fromUtf8(f.readAll()))) return false;
     }
     RunConfig.InstitutionId = kInst;
     RunConfig.DBServerId = NewGUIDStr();
