@@ -33,6 +33,46 @@ bool StartServiceByName(const QString& ServiceName)
     return platform::startService(ServiceName);
 }
 
+bool StartServiceByName(const QString& ServiceName, bool Wait)
+{
+    QString error;
+    if (!platform::startService(ServiceName, &error)) {
+        Logger()->ErrorFmt("ServicesControl.StartServiceByName error:%s", {error});
+        return false;
+    }
+    return !Wait || platform::waitForServiceState(ServiceName, platform::SERVICE_RUNNING, ServiceWaitMs);
+}
+
+bool StopService(const QString& ServiceName, bool Wait)
+{
+    QString error;
+    if (!platform::stopService(ServiceName, Wait ? ServiceWaitMs : 0, &error)) {
+        Logger()->ErrorFmt("ServicesControl.StopService error:%s", {error});
+        return false;
+    }
+    return true;
+}
+
+bool UninstallService(const QString& ServiceName)
+{
+    QString error;
+    if (!platform::deleteService(ServiceName, &error)) {
+        Logger()->ErrorFmt("ServicesControl.UninstallService error:%s", {error});
+        return false;
+    }
+    return true;
+}
+
+int GetServiceState(const QString& ServiceName)
+{
+    return platform::serviceState(ServiceName);
+}
+
+bool WaitForServiceState(const QString& ServiceName, int Wanted, int TimeoutMs)
+{
+    return platform::waitForServiceState(ServiceName, Wanted, TimeoutMs);
+}
+
 QString GetServiceStatusText(const QString& ServiceName)
 {
     switch (platform::serviceState(ServiceName)) {

@@ -17,6 +17,32 @@ bool InstallService(const QString& ServiceName, const QString& DisplayName, cons
 // running, and its program could be started).
 bool StartServiceByName(const QString& ServiceName);
 
+// How long the waits below wait at most for a service to reach a state.
+constexpr int ServiceWaitMs = 60000;
+
+// As above; with Wait, true only when the service then reaches "running"
+// (ready for work) within ServiceWaitMs. A service that ends while starting
+// is a failure.
+bool StartServiceByName(const QString& ServiceName, bool Wait);
+
+// Asks the running service to stop. With Wait, returns once it has ended (it
+// is killed when it has not ended within ServiceWaitMs). False when the
+// service is missing or not running.
+bool StopService(const QString& ServiceName, bool Wait);
+
+// Deletes the service's entry (its process, if any, is left alone). True
+// when the entry was there and is gone.
+bool UninstallService(const QString& ServiceName);
+
+// The service's state as the service control manager numbers it: 0 not
+// installed, 1 stopped, 2 start pending, 3 stop pending, 4 running, 7 paused.
+int GetServiceState(const QString& ServiceName);
+
+// Waits, processing events, until the service reaches Wanted (1 stopped or
+// 4 running) within TimeoutMs; false when it fails (ends while starting)
+// or the time runs out.
+bool WaitForServiceState(const QString& ServiceName, int Wanted, int TimeoutMs = ServiceWaitMs);
+
 // "未安装", "停止" (stopped or stopping), "Wait" (starting, continuing or
 // pausing), "启动" (running) or "暂停" (paused).
 QString GetServiceStatusText(const QString& ServiceName);

@@ -1,4 +1,5 @@
 #include "commfun.h"
+#include "Processes.h"
 
 #include "uIDataVisit.h"
 #include "uILogger.h"
@@ -217,15 +218,5 @@ bool IsRepeatClick()
 
 void Delay(int Ms)
 {
-    if (!QCoreApplication::instance()) {
-        if (Ms > 0) QThread::msleep(ulong(Ms));
-        return;
-    }
-    if (Ms <= 0) {
-        QCoreApplication::processEvents();
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(Ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    platform::delay(Ms);
 }

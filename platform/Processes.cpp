@@ -1,6 +1,8 @@
 #include "Processes.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -126,18 +130,36 @@ bool runAndWait(const QString& program, const QStringList& arguments, int* exitC
     return true;
 }
 
-CaptureResult runAndCapture(const QString& program, const QStringList& arguments)
+namespace {
+
+CaptureResult capture(const QString& program, const QStringList& arguments, const CaptureInput* input)
 {
     CaptureResult r;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    if (!input) {
+        p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    } else {
+        if (!input->file.isEmpty())
+            p.setStandardInputFile(input->file);
+        if (!input->workDir.isEmpty())
+            p.setWorkingDirectory(input->workDir);
+        if (!input->environment.isEmpty())
+            p.setEnvironment(input->environment);
+    }
     p.start(resolveProgram(program), arguments);
     if (!p.waitForStarted(-1)) {
         r.error = p.errorString();
         return r;
     }
     r.started = true;
+    if (input && input->file.isEmpty()) {
+        // Buffered: QProcess writes it whenever the pipe takes more, also
+        // inside waitForFinished below, while it reads the output.
+        if (!input->bytes.isEmpty())
+            p.write(input->bytes);
+        p.closeWriteChannel();
+    }
     // QProcess reads the pipe whenever data arrives, also inside
     // waitForFinished, so the child never blocks on a full pipe.
     while (!p.waitForFinished(100)) {
@@ -152,6 +174,66 @@ CaptureResult runAndCapture(const QString& program, const QStringList& arguments
     if (r.finished)
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+bool bindRefused(int family, quint16 port)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int rc;
+    if (family == AF_INET6) {
+        // The IPv6 wildcard alone: the IPv4 one is asked separately.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        a.sin6_addr = in6addr_any;
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const int err = errno;
+    ::close(fd);
+    return rc != 0 && err == EADDRINUSE;
+}
+
+} // namespace
+
+CaptureResult runAndCapture(const QString& program, const QStringList& arguments)
+{
+    return capture(program, arguments, nullptr);
+}
+
+CaptureResult runAndCapture(const QString& program, const QStringList& arguments, const CaptureInput& input)
+{
+    return capture(program, arguments, &input);
+}
+
+void delay(int ms)
+{
+    if (!QCoreApplication::instance()) {
+        if (ms > 0)
+            QThread::msleep(ulong(ms));
+        return;
+    }
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool isPortInUse(quint16 port)
+{
+    return bindRefused(AF_INET, port) || bindRefused(AF_INET6, port);
 }
 
 qint64 startDetached(const QString& program, const QStringList& arguments, const QString& workDir,

@@ -43,6 +43,32 @@ struct CaptureResult {
 // ended or termination was requested. Standard input is the caller's.
 CaptureResult runAndCapture(const QString& program, const QStringList& arguments);
 
+// What a captured child reads on its standard input, and where it runs.
+struct CaptureInput {
+    QByteArray bytes;      // written to the child, then its input is closed
+    QString file;          // when set: the child reads this file instead
+    QString workDir;       // when set: the child's working folder
+    // When not empty: the child's whole environment ("NAME=value" items);
+    // otherwise it inherits the caller's.
+    QStringList environment;
+};
+
+// As above, with standard input given: the bytes (closed after them) or a
+// file; never the caller's. The input is written while the output is read,
+// so neither side blocks the other.
+CaptureResult runAndCapture(const QString& program, const QStringList& arguments, const CaptureInput& input);
+
+// Returns after `ms` milliseconds, processing the caller's events meanwhile
+// (waits on an event loop, not in a busy loop). Without an application
+// object it sleeps.
+void delay(int ms);
+
+// A TCP port is taken: a socket bound to it on every local address (IPv4,
+// and IPv6 where the machine has it) fails with "address in use". The bind
+// does not ask to reuse the address, so a listener on any one address (a
+// loopback one too) counts. Any other failure counts as free.
+bool isPortInUse(quint16 port);
+
 // Starts the program in a session of its own, detached (not a child of the
 // caller), with its standard streams on /dev/null and `workDir` (when not
 // empty) as working folder. Returns its process id, 0 when it could not be

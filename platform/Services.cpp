@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -13,7 +14,12 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -154,12 +160,32 @@ bool installed(QSettings& s, const QString& name)
     return s.contains(settingsGroup(serviceKey(name)) + QStringLiteral("/ImagePath"));
 }
 
+// Something listens on the local socket (a full backlog counts: it listens).
+bool acceptsConnections(const QString& socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un a{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof a.sun_path)
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.constData(), size_t(path.size()));
+    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 || err == EAGAIN || err == EINPROGRESS;
+}
+
 int stateOf(const QString& name, RunRecord* recOut)
 {
+    QString readySocket;
     {
         auto s = openSettings();
         if (!validName(name) || !installed(*s, name))
             return SERVICE_NOT_INSTALLED;
+        readySocket = s->value(settingsGroup(serviceKey(name)) + QStringLiteral("/ReadySocket")).toString();
     }
     RunRecord r;
     ProcessInfo p;
@@ -171,6 +197,8 @@ int stateOf(const QString& name, RunRecord* recOut)
         return SERVICE_STOP_PENDING;
     if (p.state == 'T' || p.state == 't')
         return SERVICE_PAUSED;
+    if (!readySocket.isEmpty() && !acceptsConnections(readySocket))
+        return SERVICE_START_PENDING;
     return SERVICE_RUNNING;
 }
 
@@ -267,6 +295,8 @@ bool installService(const ServiceEntry& entry, QString* error)
     s->setValue(QStringLiteral("Start"), entry.startType);
     if (!entry.description.isEmpty())
         s->setValue(QStringLiteral("Description"), entry.description);
+    if (!entry.readySocket.isEmpty())
+        s->setValue(QStringLiteral("ReadySocket"), entry.readySocket);
     s->endGroup();
     s->sync();
     if (s->status() != QSettings::NoError)
@@ -288,6 +318,7 @@ bool queryService(const QString& name, ServiceEntry* entry)
     e.program = s->value(QStringLiteral("Program")).toString();
     e.arguments = s->value(QStringLiteral("Arguments")).toStringList();
     e.startType = s->value(QStringLiteral("Start"), int(SERVICE_AUTO_START)).toInt();
+    e.readySocket = s->value(QStringLiteral("ReadySocket")).toString();
     if (entry)
         *entry = e;
     return true;
@@ -389,6 +420,25 @@ bool stopService(const QString& name, int waitMs, QString* error)
 int serviceState(const QString& name)
 {
     return stateOf(name, nullptr);
+}
+
+bool waitForServiceState(const QString& name, int wanted, int timeoutMs)
+{
+    const int pending = wanted == SERVICE_STOPPED ? SERVICE_STOP_PENDING
+                        : wanted == SERVICE_RUNNING ? SERVICE_START_PENDING
+                                                    : -1;
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        int state = serviceState(name);
+        if (wanted == SERVICE_STOPPED && state == SERVICE_NOT_INSTALLED)
+            state = SERVICE_STOPPED;
+        if (state == wanted)
+            return true;
+        if (state != pending || t.elapsed() >= timeoutMs || terminationRequested())
+            return false;
+        delay(50);
+    }
 }
 
 qint64 servicePid(const QString& name)

@@ -55,6 +55,9 @@ struct ServiceEntry {
     QString program;       // the program file that is started
     QStringList arguments;
     int startType = SERVICE_AUTO_START;
+    // When set: the local socket on which the service takes connections once
+    // it is ready. Until it does, a live service is "start pending".
+    QString readySocket;
 };
 
 // The program and arguments of a service command line as Windows reads it:
@@ -80,10 +83,18 @@ bool startService(const QString& name, QString* error = nullptr);
 // when the service is missing or not running.
 bool stopService(const QString& name, int waitMs, QString* error = nullptr);
 
-// The state of the service: not installed, stopped, stop pending (asked to
-// stop and still alive), paused (its process is stopped by a signal) or
+// The state of the service: not installed, stopped, start pending (alive,
+// and its ready socket does not take connections yet), stop pending (asked
+// to stop and still alive), paused (its process is stopped by a signal) or
 // running.
 int serviceState(const QString& name);
+
+// Waits, processing the caller's events, until the service is in the wanted
+// state (running or stopped; a service that is gone counts as stopped), at
+// most timeoutMs. While it waits for running, a service that is no longer
+// alive (it ended while starting) ends the wait with false; so does a state
+// other than the wanted one and its pending one. False on timeout.
+bool waitForServiceState(const QString& name, int wanted, int timeoutMs);
 
 // The process id recorded for a running service, 0 otherwise.
 qint64 servicePid(const QString& name);

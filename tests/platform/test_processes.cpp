@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -178,4 +179,75 @@ TEST(SystemInfo, FolderHelpers)
     EXPECT_TRUE(deleteDirectory(root));
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_FALSE(deleteDirectory(root));
+}
+
+TEST(Processes, CaptureWithGivenInputAndEnvironment)
+{
+    // Input and output of several megabytes at once: the input is written
+    // while the output is read, so neither fills its pipe and stalls.
+    QByteArray big(6 * 1024 * 1024, 'a');
+    for (int i = 0; i < big.size(); i += 4096)
+        big[i] = char('0' + (i / 4096) % 10);
+    CaptureInput in;
+    in.bytes = big;
+    const CaptureResult echoed = runAndCapture(QStringLiteral("/bin/cat"), {}, in);
+    EXPECT_TRUE(echoed.finished);
+    EXPECT_EQ(echoed.exitCode, 0);
+    EXPECT_TRUE(echoed.output == big);
+
+    // No bytes: the child reads an input that ends at once, never the caller's.
+    const CaptureResult none = runAndCapture(QStringLiteral("/bin/cat"), {}, CaptureInput{});
+    EXPECT_TRUE(none.finished);
+    EXPECT_TRUE(none.output.isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath(QStringLiteral("input.sql")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("select 1;\n");
+    f.close();
+    CaptureInput fromFile;
+    fromFile.file = f.fileName();
+    fromFile.workDir = dir.path();
+    fromFile.environment = {QStringLiteral("ONLY=this")};
+    EXPECT_EQ(runAndCapture(QStringLiteral("/bin/cat"), {}, fromFile).output, QByteArray("select 1;\n"));
+    // The given environment is the whole of it; the working folder is set.
+    EXPECT_EQ(runAndCapture(QStringLiteral("/usr/bin/env"), {}, fromFile).output, QByteArray("ONLY=this\n"));
+    EXPECT_EQ(runAndCapture(QStringLiteral("/bin/pwd"), {}, fromFile).output,
+              QDir(dir.path()).canonicalPath().toLocal8Bit() + '\n');
+}
+
+TEST(Processes, PortInUseByAListenerOnAnyAddress)
+{
+    struct Case {
+        const char* what;
+        QHostAddress address;
+    };
+    const Case cases[] = {
+        {"IPv4 loopback", QHostAddress(QHostAddress::LocalHost)},
+        {"IPv4 any", QHostAddress(QHostAddress::AnyIPv4)},
+        {"IPv6 loopback", QHostAddress(QHostAddress::LocalHostIPv6)},
+    };
+    for (const Case& c : cases) {
+        QTcpServer server;
+        if (!server.listen(c.address, 0)) {
+            EXPECT_NE(c.address.protocol(), QAbstractSocket::IPv4Protocol) << c.what;
+            continue; // a machine without IPv6
+        }
+        const quint16 port = server.serverPort();
+        EXPECT_TRUE(isPortInUse(port)) << c.what;
+        server.close();
+        EXPECT_FALSE(isPortInUse(port)) << c.what;
+    }
+}
+
+TEST(Processes, DelayProcessesEvents)
+{
+    bool fired = false;
+    QTimer::singleShot(20, [&fired] { fired = true; });
+    QElapsedTimer t;
+    t.start();
+    delay(150);
+    EXPECT_TRUE(fired);
+    EXPECT_GE(t.elapsed(), 140);
 }

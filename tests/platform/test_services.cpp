@@ -214,3 +214,58 @@ TEST_F(ServiceTest, RegistryValuesReadBack)
     // Written by another process: the file is the only state.
     EXPECT_TRUE(QFile::exists(m_dir.path() + QStringLiteral("/registry.ini")));
 }
+
+TEST_F(ServiceTest, ReadySocketMakesAStartPendingUntilItTakesConnections)
+{
+    const QString name = QStringLiteral("ClinicSlowSvc");
+    const QString sock = m_dir.filePath(QStringLiteral("svc.sock"));
+    ServiceEntry e = entry(name, QStringLiteral("listen"));
+    e.arguments = {QStringLiteral("listen"), sock, QStringLiteral("700")};
+    e.readySocket = sock;
+    ASSERT_TRUE(installService(e));
+    ServiceEntry back;
+    ASSERT_TRUE(queryService(name, &back));
+    EXPECT_EQ(back.readySocket, sock);
+
+    ASSERT_TRUE(startService(name));
+    EXPECT_EQ(serviceState(name), SERVICE_START_PENDING);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(waitForServiceState(name, SERVICE_RUNNING, 10000));
+    EXPECT_GE(t.elapsed(), 500);
+    EXPECT_EQ(serviceState(name), SERVICE_RUNNING);
+
+    EXPECT_TRUE(stopService(name, 0));
+    EXPECT_TRUE(waitForServiceState(name, SERVICE_STOPPED, 10000));
+    EXPECT_EQ(serviceState(name), SERVICE_STOPPED);
+    // Already there: at once. A deleted service counts as stopped.
+    EXPECT_TRUE(waitForServiceState(name, SERVICE_STOPPED, 0));
+    ASSERT_TRUE(deleteService(name));
+    EXPECT_TRUE(waitForServiceState(name, SERVICE_STOPPED, 0));
+    EXPECT_FALSE(waitForServiceState(name, SERVICE_RUNNING, 1000));
+}
+
+TEST_F(ServiceTest, AServiceEndingWhileStartingFailsTheWaitAtOnce)
+{
+    const QString name = QStringLiteral("ClinicFailingSvc");
+    ServiceEntry e = entry(name, QStringLiteral("exit"));
+    e.arguments = {QStringLiteral("exit"), QStringLiteral("1")};
+    e.readySocket = m_dir.filePath(QStringLiteral("never.sock"));
+    ASSERT_TRUE(installService(e));
+    ASSERT_TRUE(startService(name));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(waitForServiceState(name, SERVICE_RUNNING, 20000));
+    EXPECT_LT(t.elapsed(), 5000);
+
+    // A service that never gets ready: false once the time is up.
+    const QString slow = QStringLiteral("ClinicNeverReadySvc");
+    ServiceEntry s = entry(slow);
+    s.readySocket = m_dir.filePath(QStringLiteral("never.sock"));
+    ASSERT_TRUE(installService(s));
+    ASSERT_TRUE(startService(slow));
+    t.restart();
+    EXPECT_FALSE(waitForServiceState(slow, SERVICE_RUNNING, 400));
+    EXPECT_GE(t.elapsed(), 350);
+    EXPECT_EQ(serviceState(slow), SERVICE_START_PENDING);
+}

@@ -101,6 +101,44 @@ TEST_F(ServicesControlTest, InstallStartAndStatusTexts)
     EXPECT_FALSE(StartServiceByName(QStringLiteral("NoSuchService")));
 }
 
+TEST_F(ServicesControlTest, StartAndStopWithWaitUninstallAndStates)
+{
+    EXPECT_EQ(GetServiceState(kName), 0);
+    EXPECT_FALSE(UninstallService(kName));
+    EXPECT_FALSE(StopService(kName, true));
+    EXPECT_FALSE(StartServiceByName(kName, true));
+
+    const QString folder = m_dir.filePath(QStringLiteral("bin")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESTPROG), folder + QStringLiteral("Tessavin")));
+    ASSERT_TRUE(InstallService(kName, QStringLiteral("同步"), folder + QStringLiteral("Tessavin.exe serve")));
+    EXPECT_EQ(GetServiceState(kName), 1);
+    ASSERT_TRUE(StartServiceByName(kName, true));
+    EXPECT_EQ(GetServiceState(kName), 4);
+    const qint64 pid = platform::servicePid(kName);
+    // With a wait the process has ended when the stop returns.
+    ASSERT_TRUE(StopService(kName, true));
+    EXPECT_FALSE(platform::processAlive(pid));
+    EXPECT_EQ(GetServiceState(kName), 1);
+    EXPECT_TRUE(WaitForServiceState(kName, 1, 0));
+    EXPECT_FALSE(StopService(kName, true));
+
+    ASSERT_TRUE(UninstallService(kName));
+    EXPECT_EQ(GetServiceState(kName), 0);
+    EXPECT_FALSE(platform::queryService(kName, nullptr));
+
+    // A program that ends at once: the start was accepted, the wait for
+    // "running" fails.
+    ASSERT_TRUE(InstallService(kName, QStringLiteral("同步"), folder + QStringLiteral("Tessavin.exe exit 1")));
+    platform::ServiceEntry e;
+    ASSERT_TRUE(platform::queryService(kName, &e));
+    ASSERT_TRUE(UninstallService(kName));
+    e.readySocket = m_dir.filePath(QStringLiteral("never.sock"));
+    ASSERT_TRUE(platform::installService(e));
+    EXPECT_FALSE(StartServiceByName(kName, true));
+    EXPECT_EQ(GetServiceState(kName), 1);
+}
+
 TEST(SplitServiceCommandLine, ProgramAndArguments)
 {
     QTemporaryDir dir;

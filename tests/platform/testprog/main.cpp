@@ -13,6 +13,9 @@
 //                    killed, or prints "busy" and exits 1
 //   killself         end every process of this program's name, itself too;
 //                    prints "survived" when it is still there afterwards
+//   listen <socket> <ms>
+//                    after that many milliseconds listen on the local
+//                    socket, then run until SIGTERM (exit 0)
 #include "SingleInstance.h"
 #include "commfun.h"
 
@@ -26,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +104,20 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         for (;;)
             pause();
+    }
+    if (std::strcmp(mode, "listen") == 0 && argc > 3) {
+        std::signal(SIGTERM, onTerm);
+        usleep(useconds_t(std::atoi(argv[3])) * 1000);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, argv[2], sizeof a.sun_path - 1);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 5) != 0)
+            return 1;
+        while (!g_stop)
+            pause();
+        unlink(argv[2]);
+        return 0;
     }
     if (std::strcmp(mode, "exit") == 0)
         return argc > 2 ? std::atoi(argv[2]) : 0;
