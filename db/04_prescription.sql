@@ -174,3 +174,26 @@ CREATE TABLE IF NOT EXISTS temp_clinic_cost_detail (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS tb_clinic_cost_detail LIKE temp_clinic_cost_detail;
+
+-- Templates of case histories (template_type "1"), Western prescriptions
+-- ("2") and Chinese-medicine prescriptions ("3"); template_property "1"
+-- general (every user of the institution), "2" personal (user_id only).
+-- template_content is one line of Base64 over the content's JSON text.
+CREATE TABLE IF NOT EXISTS tb_template_info (
+  template_id        varchar(64) NOT NULL,
+  template_name      varchar(500) NULL,
+  py_code            varchar(128) NULL,
+  wb_code            varchar(128) NULL,
+  template_type      varchar(8) NULL,
+  template_property  varchar(8) NULL,
+  user_id            varchar(64) NULL,
+  template_content   mediumtext NULL,
+  create_time        datetime NULL,
+  create_user        varchar(128) NULL,
+  update_time        datetime NULL,
+  update_user        varchar(128) NULL,
+  institution_id     varchar(64) NULL,
+  PRIMARY KEY (template_id),
+  KEY idx_template_list (institution_id, template_type, create_time),
+  KEY idx_template_name (template_type, template_name)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
