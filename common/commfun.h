@@ -164,9 +164,15 @@ QString EscapeSQLStr(const QString& S);
 QString UnescapeSQLStr(const QString& S);
 // Standard Base64 of the text's UTF-8 bytes, padded, on one line.
 QString Base64EncodeStr(const QString& S);
-// Line breaks (CR LF) removed, Base64-decoded, read as UTF-8, line breaks
-// removed again.
+// Line breaks (CR LF) removed, Base64-decoded (Base64ToStr), read as UTF-8;
+// line breaks removed again where the foundation variant says so (Halvora;
+// the sync service keeps the decoded text as it was encoded).
 QString Base64DecodeStr(const QString& S);
+// Base64 of the text's UTF-8 bytes with a CR LF after every 76 characters.
+QString StrToBase64(const QString& S);
+// The UTF-8 text of the decoded bytes; characters outside the Base64
+// alphabet (line breaks, quotes, blanks) are skipped.
+QString Base64ToStr(const QString& S);
 // The text without any double quote.
 QString RemoveQuotes(const QString& S);
 
@@ -382,7 +388,9 @@ QString PadVersion(const QString& version);
 // empty for a file of two bytes or less (or one that cannot be read).
 QString GetImageFileType(const QString& fileName);
 // Fetches a picture and stores it as JPEG under fileName, a name relative to
-// the program's data folder (absolute names and ".." are refused).
+// the program's data folder (absolute names and ".." are refused). Where the
+// foundation variant says so, only a plain file name is accepted and a BMP,
+// JPEG or PNG picture is stored as it came.
 // A body above 20 MiB, 30 s without a byte or 120 s in all fail the download.
 bool DownloadPicture(const QString& url, const QString& fileName);
 // For tests: replaces the two time-outs of DownloadPicture (no byte for

@@ -1,5 +1,6 @@
 // Pictures: file type by signature, showing a picture, download as JPEG.
 #include "commfun.h"
+#include "uFoundationVariant.h"
 #include "uILogger.h"
 #include "uNetSupport.h"
 #include "uRunConfigEntity.h"
@@ -46,11 +47,15 @@ QString ProgramFolder()
     return p;
 }
 
-// The target inside the data folder; empty when the name would leave it.
-QString ResolveInDataFolder(const QString& fileName)
+// The target inside the data folder; empty when the name would leave it
+// (or, with plainOnly, names any folder).
+QString ResolveInDataFolder(const QString& fileName, bool plainOnly)
 {
     QString name = fileName.trimmed();
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (plainOnly && (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")
+                      || name.contains(QLatin1Char(':'))))
+        return QString();
     if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('/'))
         || (name.size() > 1 && name.at(1) == QLatin1Char(':')))
         return QString();
@@ -125,7 +130,8 @@ bool DownloadPicture(const QString& url, const QString& fileName)
     if (url.trimmed().isEmpty() || fileName.trimmed().isEmpty())
         return false;
     Logger()->DebugFmt("DownloadPicture url=%s, fileName=%s", {url, fileName});
-    const QString target = ResolveInDataFolder(fileName);
+    const TFoundationVariant variant = FoundationVariant();
+    const QString target = ResolveInDataFolder(fileName, variant.picturePlainNames);
     if (target.isEmpty()) {
         Logger()->ErrorFmt("获取图片失败！文件名不在数据目录内：%s", {fileName});
         return false;
@@ -160,6 +166,14 @@ bool DownloadPicture(const QString& url, const QString& fileName)
         if (!img.loadFromData(r.body, type == QLatin1String("BMP") ? "BMP" : "PNG")) {
             Logger()->Error(QStringLiteral("获取图片失败！") + QStringLiteral("图片数据无法解析"));
             return false;
+        }
+        if (variant.pictureKeepsFormat) {
+            // Stored as it came, under the name given.
+            if (!SaveBytes(target, r.body, &error)) {
+                Logger()->Error(QStringLiteral("获取图片失败！") + error);
+                return false;
+            }
+            return true;
         }
         const QString jpgName = ReplaceExtension(target, type == QLatin1String("BMP") ? QStringLiteral("bmp")
                                                                                        : QStringLiteral("png"));

@@ -1,6 +1,7 @@
 // Platform requests: GetJson, PostJson, PostUpload, ReLogin, GetJsonValue.
 #include "commfun.h"
 #include "uILogger.h"
+#include "uFoundationVariant.h"
 #include "uNetSupport.h"
 #include "uRunConfigEntity.h"
 
@@ -38,7 +39,8 @@ QNetworkRequest MakeRequest(const QString& apiUrl, THeaderSet set, const QString
         r.setRawHeader("Accept", kAccept);
         r.setRawHeader("Accept-Charset", "utf-8");
         r.setRawHeader("Content-Type", "application/json; charset=utf-8");
-        r.setRawHeader("commputerName", GetComputerNameStr().toUtf8());
+        if (FoundationVariant().computerNameHeader)
+            r.setRawHeader("commputerName", GetComputerNameStr().toUtf8());
     }
     // An empty token still sends "token:" (with a non-null empty value).
     const QByteArray tok = token.toUtf8().isNull() ? QByteArray("") : token.toUtf8();
@@ -85,13 +87,30 @@ int TimeoutOf(const QString& timeOut)
     return ok ? ms : 30000;
 }
 
-// Steps 1 to 4 of one round: up to two attempts, then the offline switch.
+// A body as an exchange line shows it: masked, or only its size where the
+// program never logs exchanged data.
+QString Loggable(const QString& text, bool withText, const std::function<QString(const QString&)>& mask)
+{
+    if (withText)
+        return mask(text);
+    return QStringLiteral("%1 字节").arg(text.toUtf8().size());
+}
+
+// Steps 1 to 4 of one round: the variant's attempts, then (where the variant
+// has it) the offline switch.
 QString OneRound(bool post, const QString& apiUrl, const QString& token, const QByteArray& body,
                  const QString& timeOut, int mode)
 {
+    const TFoundationVariant variant = FoundationVariant();
     int timeoutMs = TimeoutOf(timeOut);
-    const QString loggedBody = post ? Mask(QString::fromUtf8(body), BodySecretsOf(apiUrl)) : QString();
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    const QString loggedBody = post ? Loggable(QString::fromUtf8(body), variant.logExchangeText,
+                                               [&](const QString& t) { return Mask(t, BodySecretsOf(apiUrl)); })
+                                    : QString();
+    const auto loggedReply = [&](const QString& reply) {
+        return Loggable(reply, variant.logExchangeText, [&](const QString& t) { return LoggableReply(apiUrl, t); });
+    };
+    const int attempts = qMax(1, variant.requestAttempts);
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
         const QNetworkRequest req = MakeRequest(apiUrl, post ? THeaderSet::Post : THeaderSet::Get, token, timeoutMs);
         const TResult r = Send(post ? "POST" : "GET", req, body);
         if (r.cancelled)
@@ -101,22 +120,25 @@ QString OneRound(bool post, const QString& apiUrl, const QString& token, const Q
             if (LogsExchange(mode)) {
                 if (post)
                     Logger()->DebugFmt("Post接口地址=%s, 发送内容=%s, 接口返回值=%s",
-                                       {apiUrl, loggedBody, LoggableReply(apiUrl, reply)});
+                                       {apiUrl, loggedBody, loggedReply(reply)});
                 else
-                    Logger()->DebugFmt("Get接口地址=%s, 接口返回值=%s", {apiUrl, LoggableReply(apiUrl, reply)});
+                    Logger()->DebugFmt("Get接口地址=%s, 接口返回值=%s", {apiUrl, loggedReply(reply)});
             }
             return reply;
         }
         if (LogsExchange(mode)) {
+            const int number = attempt - 1 + variant.firstAttemptNumber;
             if (post)
                 Logger()->ErrorFmt("数据平台服务器连接失败，接口地址=%s, 发送内容=%s, 异常信息=%s, 连接次数=%d",
-                                   {apiUrl, loggedBody, r.error, attempt});
+                                   {apiUrl, loggedBody, r.error, number});
             else
                 Logger()->ErrorFmt("数据平台服务器连接失败，apiUrl=%s, 异常信息=%s, 连接次数=%d",
-                                   {apiUrl, r.error, attempt});
+                                   {apiUrl, r.error, number});
         }
         timeoutMs = 30000;
     }
+    if (!variant.offlineSwitch)
+        return QString();
     GoOffline();
     if (LogsOffline(mode))
         Logger()->Error(QStringLiteral("数据平台服务器连接失败，本程序将自动转为离线模式，部分功能将禁止使用。请检查网络连接并重新启动本程序！"));
@@ -238,9 +260,12 @@ QString GetJsonValue(const QJsonValue& JsonObj, const QString& Name)
         return QString();
     }
     const QJsonObject o = JsonObj.toObject();
+    const TFoundationVariant variant = FoundationVariant();
     if (!o.contains(Name)) {
+        const QString content = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
         Logger()->DebugFmt("JSON 解析失败：JSON内容=%s,解析VALUE=%s",
-                           {Mask(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))), Name});
+                           {variant.logExchangeText ? Mask(content) : QStringLiteral("%1 字节").arg(content.toUtf8().size()),
+                            Name});
         return QString();
     }
     const QJsonValue v = o.value(Name);
@@ -254,6 +279,20 @@ QString GetJsonValue(const QJsonValue& JsonObj, const QString& Name)
     default: text = QStringLiteral("null"); break;
     }
     text = text.trimmed();
+    if (variant.jsonKeepsEmptyStructures) {
+        // "[]", "{}" and the texts of JSON null stay as they are until the
+        // last step; only a text "null" becomes empty.
+        const bool keep = text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 || text == QLatin1String("[]");
+        if (!keep) {
+            const bool structured =
+                (text.contains('{') && text.contains('}')) || (text.contains('[') && text.contains(']'));
+            if (!structured)
+                text.remove(QLatin1Char('"'));
+            text.replace(QLatin1Char('\n'), QLatin1String("#10"));
+            text.replace(QLatin1Char('\r'), QLatin1String("#13"));
+        }
+        return text.trimmed() == QLatin1String("null") ? QString() : text;
+    }
     if (text.isEmpty() || text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0
         || text == QLatin1String("[]") || text == QLatin1String("\"\"") || text == QLatin1String("{}"))
         return QString();
@@ -290,7 +329,8 @@ bool ReLogin()
         reply = QString::fromUtf8(r.body).trimmed();
     } else {
         Logger()->ErrorFmt("ReLogin: 数据平台服务器连接失败，接口地址=%s, 异常信息=%s", {apiUrl, r.error});
-        GoOffline();
+        if (FoundationVariant().offlineSwitch)
+            GoOffline();
     }
     if (reply.isEmpty())
         return false;

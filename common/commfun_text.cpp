@@ -1,4 +1,5 @@
 #include "commfun.h"
+#include "uFoundationVariant.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -37,12 +38,39 @@ QString Base64EncodeStr(const QString& S)
     return QString::fromLatin1(S.toUtf8().toBase64());
 }
 
+QString StrToBase64(const QString& S)
+{
+    const QByteArray b64 = S.toUtf8().toBase64();
+    QString out;
+    out.reserve(b64.size() + b64.size() / 76 * 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76) {
+        if (i > 0)
+            out += QLatin1String("\r\n");
+        out += QString::fromLatin1(b64.mid(i, 76));
+    }
+    return out;
+}
+
+QString Base64ToStr(const QString& S)
+{
+    QByteArray in;
+    in.reserve(S.size());
+    for (const QChar c : S) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
+            || u == '=')
+            in.append(char(u));
+    }
+    return QString::fromUtf8(QByteArray::fromBase64(in));
+}
+
 QString Base64DecodeStr(const QString& S)
 {
     QString in = S;
     in.remove(QLatin1String("\r\n"));
-    QString out = QString::fromUtf8(QByteArray::fromBase64(in.toLatin1()));
-    out.remove(QLatin1String("\r\n"));
+    QString out = Base64ToStr(in);
+    if (FoundationVariant().base64DecodeStripsLineBreaks)
+        out.remove(QLatin1String("\r\n"));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "uDataVisit.h"
 
 #include "commfun.h"
+#include "uFoundationVariant.h"
 #include "uILogger.h"
 #include "uRunConfigEntity.h"
 
@@ -133,6 +134,10 @@ TDataVisit::TDataVisit(const QString& ADBType, const QString& ADBServer, const Q
     : FDBName(ADBName), FDBPort(ADBPort), FDBServer(ADBServer), FDBType(ADBType), FPassWord(APassWord),
       FPoolName(APoolName), FUserName(AUserName), m_owner(QThread::currentThread()), m_id(g_nextId++)
 {
+    const TFoundationVariant variant = FoundationVariant();
+    m_journal = variant.journal;
+    m_doubleBackslashes = variant.openQueryDoublesBackslashes;
+    m_logStatements = variant.logStatementText;
     const bool longOk = openHeld(&m_longName, QStringLiteral("long"));
     const bool fnOk = openHeld(&m_fnName, QStringLiteral("fn"));
     if (!longOk || !fnOk) Logger()->Debug(QStringLiteral("连接失败，请检查数据库是否启动或连接参数是否正确！"));
@@ -152,6 +157,27 @@ TDataVisit::~TDataVisit()
             names.erase(it);
         }
     }
+}
+
+QString TDataVisit::logText(const QString& ASQL, const TSqlParams& AParams) const
+{
+    if (m_logStatements)
+        return SqlForLog(ASQL, AParams);
+    // What the statement is, never what it carries.
+    const QString verb = ASQL.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+    const QString table = SqlTargetTable(ASQL);
+    return QStringLiteral("<%1%2, %3 字节>")
+        .arg(verb, table.isEmpty() ? QString() : QLatin1Char(' ') + table)
+        .arg(ASQL.toUtf8().size());
+}
+
+QString TDataVisit::logError(const QSqlError& err) const
+{
+    if (m_logStatements)
+        return err.text();
+    // The server's text may quote the statement or a key's value.
+    return err.nativeErrorCode().isEmpty() ? QStringLiteral("%1").arg(int(err.type()))
+                                           : QStringLiteral("错误号 %1").arg(err.nativeErrorCode());
 }
 
 TDbSettings TDataVisit::settings() const
@@ -355,8 +381,8 @@ QString TDataVisit::JournalRowSelect(const QString& dsSqlExpression, const QStri
 
 std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebugInfo, const TSqlParams& AParams)
 {
-    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
-    const QString text = EscapeBackslash(ASQL);
+    TLazyText logSql([&] { return logText(ASQL, AParams); });
+    const QString text = m_doubleBackslashes ? EscapeBackslash(ASQL) : ASQL;
     const int markers = CountSqlMarkers(text);
     std::unique_ptr<TQuery> result;
     const bool ok = withRetry(connection(false), false, logSql, [&](QSqlDatabase& db, Stage*, QSqlError* err) {
@@ -369,7 +395,7 @@ std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebug
             result = std::move(q);
             return true;
         }
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), logError(*err)});
         return false;
     });
     if (ok && ShowDebugInfo == 1 && debugOn()) Logger()->DebugFmt(QStringLiteral("执行SQL语句成功，SQL语句=%s"), {logSql()});
@@ -378,7 +404,7 @@ std::unique_ptr<TQuery> TDataVisit::OpenQuery(const QString& ASQL, int ShowDebug
 
 int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TSqlParams& AParams)
 {
-    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
+    TLazyText logSql([&] { return logText(ASQL, AParams); });
     QSqlDatabase db = connection(false);
     QSqlQuery q;
     QSqlError err;
@@ -389,7 +415,7 @@ int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TS
     else if (const QSqlError bad = checkChange(ASQL, AParams, false); bad.isValid()) err = bad;
     else ok = DbExec(db, ASQL, AParams, &q, nullptr, &err, false);
     if (!ok) {
-        Logger()->ErrorFmt(QStringLiteral("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err.text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL查询语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), logError(err)});
         // No retry here, but a lost connection is re-established for the
         // next call.
         QString why;
@@ -410,6 +436,12 @@ int TDataVisit::ShowRecordCount(const QString& ASQL, int ShowDebugInfo, const TS
 
 int TDataVisit::InsertTb_data_sync(const QString& ASQL, bool UseTrans, const TSqlParams& AParams)
 {
+    if (!m_journal) {
+        // A program without a journal records nothing, and says so.
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s, 错误消息=%s"),
+                           {logText(ASQL, AParams), QStringLiteral("本程序不记录同步日志")});
+        return -1;
+    }
     TChange c;
     c.useTrans = UseTrans;
     c.journal = true;
@@ -432,7 +464,7 @@ int TDataVisit::InsertTb_data_sync(const QString& ASQL, bool UseTrans, const TSq
     const bool ok = withRetry(connection(false), true, logSql, [&](QSqlDatabase& db, Stage* stage, QSqlError* err) {
         if (runChange(db, c, stage, err)) return true;
         Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s, 错误消息=%s"),
-                           {c.JournalLog(), err->text()});
+                           {c.JournalLog(), logError(*err)});
         return false;
     });
     if (!ok) return -1;
@@ -475,14 +507,14 @@ int TDataVisit::ExecuteSQL(const QString& ASQL, bool UseTrans, bool isSaveSyncFl
 {
     TChange c;
     c.useTrans = UseTrans;
-    prepareChange(c, ASQL, AParams, isSaveSyncFlag);
-    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
+    prepareChange(c, ASQL, AParams, isSaveSyncFlag && m_journal);
+    TLazyText logSql([&] { return logText(ASQL, AParams); });
     const bool ok = withRetry(connection(false), false, logSql, [&](QSqlDatabase& db, Stage* stage, QSqlError* err) {
         if (runChange(db, c, stage, err)) return true;
         const bool journalRan = *stage == Stage::Journal || *stage == Stage::Commit;
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), logError(*err)});
         Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s, 错误消息=%s"),
-                           {journalRan ? c.JournalLog() : QString(), err->text()});
+                           {journalRan ? c.JournalLog() : QString(), logError(*err)});
         return false;
     });
     if (!ok) return -1;
@@ -497,7 +529,7 @@ bool TDataVisit::ShowQuery(TQuery* AExistsFQuery, const QString& ASQL, const TSq
     if (!q->HasConnection()) q->SetConnection(connection(true));
     q->Close();
     q->SQL = ASQL;
-    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
+    TLazyText logSql([&] { return logText(ASQL, AParams); });
     const int markers = CountSqlMarkers(ASQL);
     const bool ok = withRetry(q->Connection(), false, logSql, [&](QSqlDatabase& db, Stage*, QSqlError* err) {
         if (!db.isValid() || !db.isOpen()) *err = notConnected();
@@ -505,7 +537,7 @@ bool TDataVisit::ShowQuery(TQuery* AExistsFQuery, const QString& ASQL, const TSq
         else if (const QSqlError bad = checkChange(ASQL, AParams, false); bad.isValid()) *err = bad;
         else if (DbExec(db, ASQL, AParams, &q->Query(), nullptr, err, false)) return true;
         q->Close();
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), logError(*err)});
         return false;
     });
     if (ok && debugOn())
@@ -523,14 +555,14 @@ bool TDataVisit::ExecQuery(TQuery* AExistsFQuery, const QString& ASQL, bool UseT
     TChange c;
     c.useTrans = UseTrans;
     c.target = &q->Query();
-    prepareChange(c, ASQL, AParams, true);
-    TLazyText logSql([&] { return SqlForLog(ASQL, AParams); });
+    prepareChange(c, ASQL, AParams, m_journal);
+    TLazyText logSql([&] { return logText(ASQL, AParams); });
     return withRetry(q->Connection(), false, logSql, [&](QSqlDatabase& db, Stage* stage, QSqlError* err) {
         if (runChange(db, c, stage, err)) return true;
         const bool journalRan = *stage == Stage::Journal || *stage == Stage::Commit;
-        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), err->text()});
+        Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常，SQL语句=%s, 错误消息=%s"), {logSql(), logError(*err)});
         Logger()->ErrorFmt(QStringLiteral("执行SQL语句时发生异常(tb_data_sync)，SQL语句=%s, 错误消息=%s"),
-                           {journalRan ? c.JournalLog() : QString(), err->text()});
+                           {journalRan ? c.JournalLog() : QString(), logError(*err)});
         return false;
     });
 }

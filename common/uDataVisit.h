@@ -11,6 +11,8 @@ public:
     // a server that cannot be reached leaves them absent (logged at DEBUG).
     TDataVisit(const QString& ADBType, const QString& ADBServer, const QString& ADBPort, const QString& ADBName,
                const QString& AUserName, const QString& APassWord, const QString& APoolName);
+    // The journal and OpenQuery's backslash rule follow the process's
+    // foundation variant (uFoundationVariant.h) at the time of creation.
     // A stand-in without connections: every operation fails.
     TDataVisit();
     ~TDataVisit() override;
@@ -76,6 +78,10 @@ private:
     enum class Stage { None, Begin, Statement, Journal, Commit };
 
     QSqlDatabase connection(bool isLong);
+    // A statement and an error as log lines show them (the variant may keep
+    // statement texts and the server's messages out of the log).
+    QString logText(const QString& ASQL, const TSqlParams& AParams) const;
+    QString logError(const QSqlError& err) const;
     QString newConnectionName(const QString& kind);
     TDbSettings settings() const;
     bool openHeld(QString* name, const QString& kind);
@@ -97,6 +103,10 @@ private:
     QString m_fnName;
     QThread* m_owner = nullptr;
     quint64 m_id = 0;
+    // Taken from the process's foundation variant when the object is made.
+    bool m_journal = true;
+    bool m_doubleBackslashes = true;
+    bool m_logStatements = true;
     std::function<void()> m_attemptHook;
 };
 

@@ -6,6 +6,7 @@
 //
 // A program's main calls InitGlobalVar first, before any window exists, and
 // FinalizeGlobalVar at its end.
+#include "uFoundationVariant.h"
 #include "uILogger.h"
 #include "uRunConfigEntity.h"
 
@@ -30,8 +31,9 @@ struct TGlobalVarOptions {
     // folder of the running executable. Tests point it at a folder of their own.
     QString programDir;
     // The log root below the program folder: "log" for Halvora, "Synclog"
-    // for the sync service.
-    QString logFolder = QStringLiteral("log");
+    // for the sync service (the process's foundation variant when the
+    // options are made).
+    QString logFolder = FoundationVariant().logFolder;
 };
 
 // The name under which the database access registers its pooled connection

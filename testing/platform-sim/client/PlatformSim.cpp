@@ -19,6 +19,19 @@ QString TPlatformSim::defaultFixture()
     return env.isEmpty() ? QStringLiteral(PLATFORM_SIM_DIR "/fixture/default.json") : env;
 }
 
+void TPlatformSim::setStore(const QString& host, int port, const QString& user, const QString& password,
+                            const QString& scriptFile)
+{
+    m_storeArgs = {QStringLiteral("--store-script"), scriptFile, QStringLiteral("--store-host"), host,
+                   QStringLiteral("--store-port"), QString::number(port), QStringLiteral("--store-user"), user};
+    m_storePassword = password;
+}
+
+QString TPlatformSim::storeDatabase() const
+{
+    return control(QStringLiteral("/store"), {}, false).value("database").toString();
+}
+
 bool TPlatformSim::attachShared()
 {
     m_url = qEnvironmentVariable("CLINIC_TEST_SIM_URL");
@@ -54,12 +67,18 @@ bool TPlatformSim::start(const QString& fixture, QString* error, bool ownCa)
         bin = QStringLiteral(PLATFORM_SIM_BIN);
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessChannelMode(QProcess::SeparateChannels);
-    m_proc->start(bin, {"--fixture", fixture.isEmpty() ? defaultFixture() : fixture, "--cert", cert, "--key", key});
+    if (!m_storeArgs.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLATFORM_SIM_STORE_PASSWORD"), m_storePassword);
+        m_proc->setProcessEnvironment(env);
+    }
+    m_proc->start(bin, QStringList{"--fixture", fixture.isEmpty() ? defaultFixture() : fixture, "--cert", cert, "--key",
+                                   key} + m_storeArgs);
     if (!m_proc->waitForStarted(10000))
         return fail(QStringLiteral("cannot start ") + bin);
     QByteArray line;
     while (!line.contains('\n')) {
-        if (!m_proc->waitForReadyRead(10000)) {
+        if (!m_proc->waitForReadyRead(m_storeArgs.isEmpty() ? 10000 : 120000)) {
             const QString err = QString::fromLocal8Bit(m_proc->readAllStandardError());
             m_proc.reset();
             return fail(QStringLiteral("simulator did not report its ports: ") + err);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -22,6 +23,13 @@ public:
     // It uses the certificate of the test run when there is one; ownCa makes
     // a test CA of its own instead (one no client was told to trust).
     bool start(const QString& fixture = {}, QString* error = nullptr, bool ownCa = false);
+    // The next start() gives the simulator a cloud store for its
+    // synchronisation paths: a database of its own on that MariaDB server
+    // with the clinic script loaded (dropped when the simulator ends).
+    void setStore(const QString& host, int port, const QString& user, const QString& password,
+                  const QString& scriptFile);
+    // The name of the store's database (empty without a store).
+    QString storeDatabase() const;
     // Uses the simulator of the test run; false when there is none.
     bool attachShared();
     void stop();
@@ -50,5 +58,7 @@ private:
     std::unique_ptr<QProcess> m_proc;
     std::unique_ptr<QTemporaryDir> m_tls;
     QString m_url, m_httpsUrl, m_caFile;
+    QStringList m_storeArgs;
+    QString m_storePassword;
     int m_smtpPort = 0;
 };

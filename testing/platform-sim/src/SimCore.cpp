@@ -1,4 +1,5 @@
 #include "SimCore.h"
+#include "SimStore.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -143,6 +144,8 @@ SimSwitch SimSwitch::fromJson(const QJsonObject& o)
     s.pageForever = o.value("pageForever").toBool();
     s.pageStuck = o.value("pageStuck").toBool();
     s.times = o.value("times").toInt(o.value("unauthorizedOnce").toBool() ? 1 : -1);
+    s.skip = o.value("skip").toInt();
+    s.applyThenClose = o.value("applyThenClose").toBool();
     return s;
 }
 
@@ -159,6 +162,8 @@ QJsonObject SimSwitch::toJson() const
     o["pageForever"] = pageForever;
     o["pageStuck"] = pageStuck;
     o["times"] = times;
+    o["skip"] = skip;
+    o["applyThenClose"] = applyThenClose;
     return o;
 }
 
@@ -226,6 +231,11 @@ SimReply SimCore::handle(const SimRequest& req)
         auto it = m_switches.find(key);
         if (it == m_switches.end())
             continue;
+        if (it->skip > 0) {
+            // Not yet: this request passes untouched.
+            --it->skip;
+            break;
+        }
         sw = it.value();
         switched = true;
         if (it->times > 0 && --it->times == 0)
@@ -236,7 +246,10 @@ SimReply SimCore::handle(const SimRequest& req)
         return answer(req);
 
     SimReply reply;
-    if (sw.refuse) {
+    if (sw.applyThenClose) {
+        reply = answer(req);
+        reply.abort = true;
+    } else if (sw.refuse) {
         reply.abort = true;
     } else if (sw.status > 0) {
         reply = SimReply::raw("<html><body>error</body></html>", "text/html", sw.status);
@@ -337,6 +350,30 @@ SimReply SimCore::control(const SimRequest& req)
     if (p == QLatin1String("/requests/clear")) {
         m_requests = QJsonArray();
         return SimReply::json(QJsonObject{{"ok", true}});
+    }
+    if (p == QLatin1String("/store"))
+        return SimReply::json(QJsonObject{{"open", m_store && m_store->isOpen()},
+                                          {"database", m_store ? m_store->databaseName() : QString()}});
+    if (p == QLatin1String("/store/query")) {
+        // A read of the store (one SELECT, read-only): columns and rows,
+        // every value as text or null.
+        SimRows rows;
+        QString error;
+        if (!m_store || !m_store->isOpen())
+            return SimReply::json(QJsonObject{{"ok", false}, {"message", "no store"}}, 404);
+        if (!m_store->select(body.value("sql").toString(), &rows, &error))
+            return SimReply::json(QJsonObject{{"ok", false}, {"message", error}}, 400);
+        QJsonArray columns;
+        for (const SimColumn& c : rows.columns)
+            columns.append(c.name);
+        QJsonArray out;
+        for (const auto& row : rows.rows) {
+            QJsonArray r;
+            for (const QVariant& v : row)
+                r.append(v.isValid() ? QJsonValue(QString::fromUtf8(v.toByteArray())) : QJsonValue());
+            out.append(r);
+        }
+        return SimReply::json(QJsonObject{{"ok", true}, {"columns", columns}, {"rows", out}});
     }
     if (p == QLatin1String("/mails"))
         return SimReply::json(QJsonObject{{"mails", m_mails}});

@@ -53,6 +53,7 @@ struct SimReply {
 };
 
 class SimCore;
+class SimStore;
 
 struct SimContext {
     const SimRequest& req;
@@ -98,6 +99,8 @@ struct SimSwitch {
     bool pageForever = false;  // every page claims one more page after it
     bool pageStuck = false;    // every page claims to be page 1 of very many
     int times = -1;            // requests it applies to; -1 until cleared
+    int skip = 0;              // the first this many requests pass untouched
+    bool applyThenClose = false; // answer as usual (its work is done), then close without the answer
 
     static SimSwitch fromJson(const QJsonObject& o);
     QJsonObject toJson() const;
@@ -125,6 +128,10 @@ public:
     // A new random token that the platform accepts from now on.
     QString issueToken();
 
+    // The cloud store of the synchronisation paths (none: they refuse).
+    void setStore(SimStore* store) { m_store = store; }
+    SimStore* store() const { return m_store; }
+
 private:
     SimReply control(const SimRequest& req);
     SimReply answer(const SimRequest& req);
@@ -137,4 +144,5 @@ private:
     QMap<QString, SimSwitch> m_switches;
     QJsonArray m_requests;
     QJsonArray m_mails;
+    SimStore* m_store = nullptr;
 };

@@ -4,12 +4,18 @@
 //
 //   platform-sim --fixture FILE --cert CERT.pem --key KEY.pem [--port-file FILE]
 //                [--http-port N] [--https-port N] [--smtp-port N]
+//                [--store-script FILE --store-host H --store-port N --store-user U]
+//
+// With --store-script the synchronisation paths run over a database of their
+// own on that MariaDB server (password in PLATFORM_SIM_STORE_PASSWORD),
+// created at start and dropped when the simulator ends (also on SIGTERM).
 //
 // Ports default to 0 (any free port). When ready it writes one JSON line
 // {"http":N,"https":N,"smtp":N} to standard output and, with --port-file, to
 // that file (written under another name, then renamed).
 #include "SimCore.h"
 #include "SimHttp.h"
+#include "SimStore.h"
 #include "SmtpSink.h"
 
 #include <QCommandLineParser>
@@ -17,8 +23,20 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSslConfiguration>
+#include <QSocketNotifier>
 #include <QTcpServer>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// SIGTERM and SIGINT end the event loop, so that the store is dropped.
+static int g_signalPipe[2] = {-1, -1};
+static void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
 
 static QByteArray readFile(const QString& path)
 {
@@ -40,7 +58,18 @@ int main(int argc, char** argv)
     p.addOption({"http-port", "plain HTTP port", "n", "0"});
     p.addOption({"https-port", "HTTPS port", "n", "0"});
     p.addOption({"smtp-port", "SMTP (implicit TLS) port", "n", "0"});
+    p.addOption({"store-script", "clinic database script: the synchronisation paths get a store", "file"});
+    p.addOption({"store-host", "MariaDB host of the store", "host", "127.0.0.1"});
+    p.addOption({"store-port", "MariaDB port of the store", "n", "3306"});
+    p.addOption({"store-user", "MariaDB user of the store", "user"});
     p.process(app);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto* n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(n, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
 
     QJsonObject fixture;
     if (p.isSet("fixture")) {
@@ -61,6 +90,21 @@ int main(int argc, char** argv)
     }
 
     SimCore core(fixture);
+    SimStore store;
+    if (p.isSet("store-script")) {
+        SimStoreSettings st;
+        st.scriptFile = p.value("store-script");
+        st.host = p.value("store-host");
+        st.port = p.value("store-port").toInt();
+        st.user = p.value("store-user");
+        st.password = qEnvironmentVariable("PLATFORM_SIM_STORE_PASSWORD");
+        QString error;
+        if (!store.open(st, &error)) {
+            std::fprintf(stderr, "platform-sim: store: %s\n", qPrintable(error));
+            return 2;
+        }
+        core.setStore(&store);
+    }
     const QHostAddress lo = QHostAddress::LocalHost;
 
     SimHttp http(core, false);

@@ -1,0 +1,58 @@
+#include "uFoundationVariant.h"
+
+#include <QReadWriteLock>
+
+namespace {
+QReadWriteLock g_lock;
+TFoundationVariant& current()
+{
+    static TFoundationVariant v;
+    return v;
+}
+} // namespace
+
+TFoundationVariant FoundationVariant()
+{
+    QReadLocker l(&g_lock);
+    return current();
+}
+
+void SetFoundationVariant(const TFoundationVariant& variant)
+{
+    QWriteLocker l(&g_lock);
+    current() = variant;
+}
+
+TFoundationVariant HalvoraVariant()
+{
+    return TFoundationVariant();
+}
+
+TFoundationVariant SyncServiceVariant()
+{
+    TFoundationVariant v;
+    v.requestAttempts = 3;
+    v.offlineSwitch = false;
+    v.computerNameHeader = false;
+    v.logExchangeText = false;
+    v.firstAttemptNumber = 0;
+    v.jsonKeepsEmptyStructures = true;
+    v.journal = false;
+    v.openQueryDoublesBackslashes = false;
+    v.logStatementText = false;
+    v.pictureKeepsFormat = true;
+    v.picturePlainNames = true;
+    v.base64DecodeStripsLineBreaks = false;
+    v.logFolder = QStringLiteral("Synclog");
+    return v;
+}
+
+TFoundationVariantScope::TFoundationVariantScope(const TFoundationVariant& variant) : m_previous(FoundationVariant())
+{
+    SetFoundationVariant(variant);
+}
+
+TFoundationVariantScope::~TFoundationVariantScope()
+{
+    SetFoundationVariant(m_previous);
+}
