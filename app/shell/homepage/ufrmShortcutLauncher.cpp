@@ -2,6 +2,7 @@
 
 #include "commfun.h"
 #include "uIDataVisit.h"
+#include "uILogger.h"
 #include "uModalHost.h"
 #include "uRunConfigEntity.h"
 #include "uShellSeams.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,9 +62,6 @@ QRect TfrmShortcutLauncher::ButtonRect(int i)
 
 void TfrmShortcutLauncher::LoadShortcutButtons()
 {
-    pnl_grid->setUpdatesEnabled(false);
-    for (QPushButton* b : pnl_grid->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
-        delete b;
     QString sql = QStringLiteral(
         "SELECT s.shortcut_name, m.menu_caption, m.menu_ico_normal_index, m.menu_ico_focus_index "
         "FROM tb_sys_shortcut s LEFT JOIN tb_sys_menu m ON s.menu_id = m.menu_id WHERE s.user_id = ?");
@@ -73,8 +72,16 @@ void TfrmShortcutLauncher::LoadShortcutButtons()
     }
     sql += QStringLiteral(" ORDER BY s.shortcut_order_index");
     std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 0, params);
+    if (!q) {
+        // The database did not answer: the buttons shown stay as they are.
+        Logger()->Error(QStringLiteral("TfrmShortcutLauncher.LoadShortcutButtons 读取快捷操作失败，保留当前按钮"));
+        return;
+    }
+    pnl_grid->setUpdatesEnabled(false);
+    for (QPushButton* b : pnl_grid->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        delete b;
     int i = 0;
-    while (q && q->next()) {
+    while (q->next()) {
         auto* b = new QPushButton(QStringLiteral("  ") + q->value(1).toString(), pnl_grid);
         b->setObjectName(QStringLiteral("btn_%1").arg(i));
         b->setGeometry(ButtonRect(i));
@@ -111,21 +118,28 @@ void TfrmShortcutLauncher::ButtonClick(QPushButton* button)
 {
     if (IsRepeatClick())
         return;
-    setUpdatesEnabled(false);
+    // The page keeps painting meanwhile: the click may end in a message box,
+    // and a page that does not paint under it shows blank where it was.
+    QPointer<QPushButton> guard(button);
     button->setEnabled(false);
     LoadUserAuthority();
     const QString caption = button->text().trimmed();
     if (frmMain)
         frmMain->MenuClick(caption);
-    button->setEnabled(true);
-    setUpdatesEnabled(true);
+    if (guard)
+        guard->setEnabled(true);
 }
 
 void TfrmShortcutLauncher::DeleteClick()
 {
+    // The button goes only with its row: when the database did not take the
+    // deletion, the grid stays as it is and the user is told.
+    if (Ttb_sys_shortcutDao::DeleteByShortcut_name(FDeleteBtnCaption) < 0) {
+        ShowMsgBox(QStringLiteral("删除快捷操作失败，请检查数据库连接！"), QStringLiteral("操作提示"), 0, 1);
+        return;
+    }
     if (QPushButton* b = pnl_grid->findChild<QPushButton*>(FDeleteBtnName, Qt::FindDirectChildrenOnly))
         delete b;
-    Ttb_sys_shortcutDao::DeleteByShortcut_name(FDeleteBtnCaption);
     LoadShortcutButtons();
 }
 

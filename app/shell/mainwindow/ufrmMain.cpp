@@ -42,7 +42,9 @@ namespace {
 const QString kCaptionTip = QStringLiteral("操作提示");
 const QString kNoRight = QStringLiteral("对不起，您没有执行此操作的权限，请与管理员联系！");
 const QString kConnectFailed = QStringLiteral("连接失败，请稍后再试！");
-const QString kNetworkDown = QStringLiteral("网络连接中断，请检查！");
+// The database checks name what failed: the database (the old text blamed the
+// network and came with the information icon).
+const QString kDatabaseDown = QStringLiteral("数据库连接中断，请检查！");
 
 // Pages that only certified institutions and doctors may open.
 const QStringList& CertifiedClasses()
@@ -591,7 +593,7 @@ bool TfrmMain::MenuClick(const QString& Caption)
     if (Caption.isEmpty())
         return false;
     if (!DataVisit()->CheckConnectionStatus()) {
-        ShowMsgBox(kNetworkDown, kCaptionTip, 0, 0);
+        ShowMsgBox(kDatabaseDown, kCaptionTip, 0, 1);
         return false;
     }
     const QString caption = Caption.trimmed();
@@ -823,7 +825,7 @@ void TfrmMain::btn_configClick()
         return;
     }
     if (!DataVisit()->CheckConnectionStatus()) {
-        ShowMsgBox(kNetworkDown, kCaptionTip, 0, 0);
+        ShowMsgBox(kDatabaseDown, kCaptionTip, 0, 1);
         return;
     }
     if (RunConfig.DoctorCertificationState != QLatin1String("0")) {

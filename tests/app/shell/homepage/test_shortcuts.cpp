@@ -285,3 +285,56 @@ TEST(Welcome, ShowsThePicturesInTurn)
     EXPECT_EQ(w.CurrentFile(), QStringLiteral("a.png"));
     RunConfig.appPath.clear();
 }
+
+// With the database gone, every database check says that the database
+// failed, with the failure icon, and the home page keeps the buttons it shows.
+TEST_F(ShellFixture, DatabaseGoneIsNamedAndTheHomePageKeepsItsButtons)
+{
+    SetRights(AllRights());
+    TProbePage** reg = RegisterProbe(QStringLiteral("TfrmClincReg"));
+    StoreShortcut(QStringLiteral("U1"), QStringLiteral("门诊挂号"), 1);
+    StoreShortcut(QStringLiteral("U1"), QStringLiteral("当前库存"), 2);
+    TfrmMain w;
+    w.show();
+    auto* launcher = qobject_cast<TfrmShortcutLauncher*>(w.OpenWndList()[0]->Aform);
+    ASSERT_TRUE(launcher);
+    auto buttonTexts = [launcher] {
+        QStringList texts;
+        for (int i = 0; i < 2; ++i)
+            if (auto* b = launcher->pnl_grid->findChild<QPushButton*>(QStringLiteral("btn_%1").arg(i)))
+                texts << QStringLiteral("%1|%2|%3").arg(b->text().trimmed()).arg(b->isVisible()).arg(b->isEnabled());
+        return texts;
+    };
+    const QStringList shown{QStringLiteral("门诊挂号|1|1"), QStringLiteral("当前库存|1|1")};
+    ASSERT_EQ(buttonTexts(), shown);
+
+    KillDatabase();
+    const QString down = QStringLiteral("数据库连接中断，请检查！");
+    auto lastIs = [this](const QString& text) {
+        ASSERT_FALSE(script->Messages.isEmpty());
+        EXPECT_EQ(script->Messages.last().Msg, text);
+        EXPECT_EQ(script->Messages.last().Icon, 1) << text.toStdString(); // the failure icon
+        script->Messages.clear();
+    };
+
+    // A shortcut button, a menu entry and the settings button.
+    AfterClickGuard();
+    launcher->ButtonClick(launcher->pnl_grid->findChild<QPushButton*>(QStringLiteral("btn_0")));
+    lastIs(down);
+    EXPECT_FALSE(*reg);
+    EXPECT_EQ(w.Pctrl_main->count(), 1);
+    EXPECT_FALSE(w.MenuClick(QStringLiteral("当前库存")));
+    lastIs(down);
+    AfterClickGuard();
+    w.btn_configClick();
+    lastIs(down);
+
+    // The home tab chosen again, and a deletion the database cannot take:
+    // the buttons stay as they were.
+    launcher->init();
+    EXPECT_EQ(buttonTexts(), shown);
+    QTest::mousePress(launcher->pnl_grid->findChild<QPushButton*>(QStringLiteral("btn_1")), Qt::RightButton);
+    launcher->DeleteClick();
+    lastIs(QStringLiteral("删除快捷操作失败，请检查数据库连接！"));
+    EXPECT_EQ(buttonTexts(), shown);
+}

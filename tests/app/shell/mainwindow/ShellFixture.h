@@ -10,7 +10,10 @@
 #include "uRunConfigEntity.h"
 #include "uShellSeams.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -89,6 +92,31 @@ protected:
             return static_cast<QWidget*>(*slot);
         });
         return slot.get();
+    }
+
+    // The database goes away for good: the connections to the schema are
+    // killed and the schema dropped, so that every query and every new
+    // connection of DataVisit fails.
+    void KillDatabase()
+    {
+        const QString admin = QStringLiteral("admin_") + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase a = testenv::openMySql(admin);
+            ASSERT_TRUE(a.isOpen()) << a.lastError().text().toStdString();
+            QSqlQuery q(a);
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '%1'")
+                                   .arg(db->name())));
+            QList<qlonglong> ids;
+            while (q.next())
+                ids << q.value(0).toLongLong();
+            ASSERT_FALSE(ids.isEmpty());
+            for (qlonglong id : ids)
+                QSqlQuery(a).exec(QStringLiteral("KILL %1").arg(id));
+            ASSERT_TRUE(q.exec(QStringLiteral("DROP DATABASE `%1`").arg(db->name())))
+                << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(admin);
+        ASSERT_FALSE(DataVisit()->CheckConnectionStatus());
     }
 
     // Lets the click guard (100 ms) pass.
