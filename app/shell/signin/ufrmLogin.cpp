@@ -73,29 +73,6 @@ void RegisterLoginFrame(const QString& className, TLoginFrameFactory factory)
         frameFactories().remove(className);
 }
 
-// ---- TLoginSwitch ----------------------------------------------------------
-
-TLoginSwitch::TLoginSwitch(const QString& objectName, const QString& caption, QWidget* parent)
-    : QLabel(parent), m_caption(caption)
-{
-    setObjectName(objectName);
-    setFont(HouseFont());
-    setCursor(Qt::PointingHandCursor);
-    SetImageIndex(GlyphOff);
-}
-
-void TLoginSwitch::SetImageIndex(int index)
-{
-    m_index = index;
-    setText((index == GlyphOn ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) + m_caption);
-}
-
-void TLoginSwitch::mousePressEvent(QMouseEvent* e)
-{
-    QLabel::mousePressEvent(e);
-    emit clicked();
-}
-
 // ---- TfrmLogin --------------------------------------------------------------
 
 TfrmLogin::TfrmLogin(QWidget* parent)

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "uGlyphCheckBox.h"
+
 #include <functional>
 
 class QLineEdit;
@@ -25,29 +27,12 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
-// One of the two switches of the sign-in page: a glyph image whose index 70
-// means on and 150 off, with its caption. A click toggles it.
-class TLoginSwitch : public QLabel {
+// One of the two switches of the sign-in page ("记住密码", "自动登录"): a
+// check box whose ImageIndex is 70 on and 150 off. A click toggles it.
+class TLoginSwitch : public TGlyphCheckBox {
     Q_OBJECT
-    Q_PROPERTY(int ImageIndex READ ImageIndex WRITE SetImageIndex)
 public:
-    static constexpr int GlyphOn = 70;
-    static constexpr int GlyphOff = 150;
-    TLoginSwitch(const QString& objectName, const QString& caption, QWidget* parent);
-    int ImageIndex() const { return m_index; }
-    void SetImageIndex(int index);
-    bool On() const { return m_index == GlyphOn; }
-    void SetOn(bool on) { SetImageIndex(on ? GlyphOn : GlyphOff); }
-
-signals:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-
-private:
-    QString m_caption;
-    int m_index = GlyphOff;
+    using TGlyphCheckBox::TGlyphCheckBox;
 };
 
 // The frames the window hosts on its last page (sign-up, the three ways of

@@ -68,23 +68,9 @@ void GrantAllRights(const QString& userId)
         GrantAuthority(right, userId);
 }
 
-TRegCheck::TRegCheck(QWidget* parent) : QLabel(parent)
+TRegCheck::TRegCheck(QWidget* parent) : TGlyphCheckBox(QStringLiteral("img_check"), QString(), parent)
 {
-    setObjectName(QStringLiteral("img_check"));
-    setCursor(Qt::PointingHandCursor);
-    SetImageIndex(GlyphOn);
-}
-
-void TRegCheck::SetImageIndex(int index)
-{
-    m_index = index;
-    setText(index == GlyphOn ? QStringLiteral("☑") : QStringLiteral("☐"));
-}
-
-void TRegCheck::mousePressEvent(QMouseEvent* e)
-{
-    QLabel::mousePressEvent(e);
-    emit clicked();
+    SetOn(true);
 }
 
 TfrmRegNewUser::TfrmRegNewUser(QWidget* parent) : TLoginSubFrame(parent)
@@ -98,6 +84,9 @@ TfrmRegNewUser::TfrmRegNewUser(QWidget* parent) : TLoginSubFrame(parent)
     edt_Repwd = NewPasswordEdit("edt_Repwd", QStringLiteral("请再次输入密码"), this);
     img_check = new TRegCheck(this);
     lbl_check = new QLabel(QStringLiteral("我已阅读并同意相关服务条款和隐私政策"), this);
+    lbl_check->setObjectName(QStringLiteral("lbl_check"));
+    lbl_check->setFont(HouseFont());
+    lbl_check->setBuddy(img_check);
     btn1 = NewButton("btn1", QStringLiteral("《Qirun用户协议》"), true, this);
     btn2 = NewButton("btn2", QStringLiteral("《隐私政策》"), true, this);
     btn_login = NewButton("btn_login", QStringLiteral("提交注册"), false, this);
@@ -114,14 +103,22 @@ TfrmRegNewUser::TfrmRegNewUser(QWidget* parent) : TLoginSubFrame(parent)
     form->addRow(QStringLiteral("验证码"), codeRow);
     form->addRow(QStringLiteral("密码"), edt_pwd);
     form->addRow(QStringLiteral("确认密码"), edt_Repwd);
+    // The consent on one line, the two agreements on the next: on one line
+    // together they cut the consent text.
+    auto* consent = new QHBoxLayout;
+    consent->setSpacing(4);
+    consent->addWidget(img_check);
+    consent->addWidget(lbl_check);
+    consent->addStretch(1);
     auto* pact = new QHBoxLayout;
-    pact->addWidget(img_check);
-    pact->addWidget(lbl_check);
+    pact->setContentsMargins(img_check->sizeHint().width() + consent->spacing(), 0, 0, 0);
+    pact->setSpacing(0);
     pact->addWidget(btn1);
     pact->addWidget(btn2);
     pact->addStretch(1);
-    auto* v = new QVBoxLayout(this);
+    QVBoxLayout* v = NewFrameLayout(this, FrameTitle(objectName()));
     v->addLayout(form);
+    v->addLayout(consent);
     v->addLayout(pact);
     v->addWidget(lbl_info);
     v->addWidget(btn_login);

@@ -5,29 +5,18 @@
 // the password reset.
 #include "uAccountFrameKit.h"
 
+#include "uGlyphCheckBox.h"
+
 #include <QLabel>
 
 class TfrmRegPact;
 
-// The agreement switch: glyph 70 on, 150 off; a click toggles it.
-class TRegCheck : public QLabel {
+// The agreement switch "img_check" (a check box, 70 on, 150 off; on at
+// first); a click toggles it.
+class TRegCheck : public TGlyphCheckBox {
     Q_OBJECT
 public:
-    static constexpr int GlyphOn = 70;
-    static constexpr int GlyphOff = 150;
     explicit TRegCheck(QWidget* parent);
-    int ImageIndex() const { return m_index; }
-    void SetImageIndex(int index);
-    bool On() const { return m_index == GlyphOn; }
-
-signals:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-
-private:
-    int m_index = GlyphOn;
 };
 
 class TfrmRegNewUser : public TLoginSubFrame {

@@ -28,7 +28,11 @@ TfrmRegPact::TfrmRegPact(QWidget* parent) : TBorderlessDialog(parent)
     v->addWidget(btn_close, 0, Qt::AlignHCenter);
     connect(btn_close, &QPushButton::clicked, this, &TfrmRegPact::CloseForm);
     connect(title->CloseButton(), &QAbstractButton::clicked, this, &TfrmRegPact::CloseForm);
-    resize(800, 600);
+    // Inside the window that opens it (the sign-in window is 810 by 500).
+    QSize size(800, 600);
+    if (parent && parent->window())
+        size = size.boundedTo(parent->window()->size() - QSize(40, 40));
+    resize(size);
 }
 
 QString TfrmRegPact::PactFile(int tag)
@@ -38,7 +42,9 @@ QString TfrmRegPact::PactFile(int tag)
 
 void TfrmRegPact::FormShow()
 {
-    pdfvwr1->setZoomFactor(1.0);
+    // The page as wide as the view: at its natural size it ran wider than
+    // the window and had to be scrolled sideways.
+    pdfvwr1->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     document->close();
     document->load(PactFile(Tag()));
 }

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QFormLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QJsonDocument>
@@ -319,10 +320,16 @@ QPushButton* NewButton(const char* name, const QString& caption, bool flat, QWid
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    if (flat)
+    b->setFont(HouseFont());
+    b->setAutoDefault(false);
+    if (flat) {
         b->setFlat(true);
-    else
+        b->setCursor(Qt::PointingHandCursor);
+        SetHouseRole(b, "link");
+    } else {
+        b->setMinimumHeight(FrameButtonHeight);
         SetHouseRole(b, "button");
+    }
     return b;
 }
 
@@ -330,9 +337,32 @@ QLabel* NewInfoLabel(QWidget* parent)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QStringLiteral("lbl_info"));
-    SetHouseRole(l, "inputError");
+    PrepareMessageLabel(l);
     l->hide();
     return l;
+}
+
+QVBoxLayout* NewFrameLayout(QWidget* frame, const QString& title)
+{
+    auto* v = new QVBoxLayout(frame);
+    v->setContentsMargins(FrameSideMargin, 10, FrameSideMargin, 12);
+    v->setSpacing(8);
+    auto* t = new QLabel(title, frame);
+    t->setObjectName(QStringLiteral("lbl_frameTitle"));
+    t->setAlignment(Qt::AlignCenter);
+    t->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    v->addWidget(t);
+    return v;
+}
+
+QString FrameTitle(const QString& className)
+{
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("TfrmRegNewUser"), QStringLiteral("新用户注册")},
+        {QStringLiteral("TfrmForgetPassWord"), QStringLiteral("找回密码 - 手机验证")},
+        {QStringLiteral("TfrmForgetPassWord_mail"), QStringLiteral("找回密码 - 邮箱验证")},
+        {QStringLiteral("TfrmForgetPassWord_issue"), QStringLiteral("找回密码 - 密保问题")}};
+    return titles.value(className);
 }
 
 TForgetFrameBase::TForgetFrameBase(const QString& className, QWidget* parent)
@@ -372,7 +402,7 @@ void TForgetFrameBase::FinishLayout()
 {
     AddRow(QStringLiteral("新密码"), edt_pwd);
     AddRow(QStringLiteral("确认密码"), edt_Repwd);
-    auto* v = new QVBoxLayout(this);
+    QVBoxLayout* v = NewFrameLayout(this, FrameTitle(objectName()));
     v->addWidget(edt_user);
     v->addWidget(m_rows);
     v->addWidget(lbl_info);

@@ -13,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // A frame the sign-in window hosts on its last page. The window calls init()
@@ -225,12 +226,23 @@ private:
     QLineEdit* m_address;
 };
 
+// The frames' layout: fields keep this distance from the frame's edges; the
+// main button is as high as the sign-in page's.
+inline constexpr int FrameSideMargin = 40;
+inline constexpr int FrameButtonHeight = 36;
+// The frame's outer layout: the margins and the title "lbl_frameTitle" on top.
+QVBoxLayout* NewFrameLayout(QWidget* frame, const QString& title);
+// The title of a frame by its class name.
+QString FrameTitle(const QString& className);
+
 // A line edit with its objectName, maximum length and prompt.
 QLineEdit* NewEdit(const char* name, int maxLength, const QString& prompt, QWidget* parent);
 // edt_phone: digits only, at most 11.
 QLineEdit* NewPhoneEdit(QWidget* parent);
 QLineEdit* NewPasswordEdit(const char* name, const QString& prompt, QWidget* parent);
-// A button with its objectName; a flat one reads as a link.
+// A button with its objectName: a main button of the sign-in page's height,
+// or (flat) one that reads as a link.
 QPushButton* NewButton(const char* name, const QString& caption, bool flat, QWidget* parent);
-// The hidden error label lbl_info in the house input-error style.
+// The hidden error label lbl_info in the house input-error style; its room
+// stays while it is hidden, so a message moves nothing.
 QLabel* NewInfoLabel(QWidget* parent);

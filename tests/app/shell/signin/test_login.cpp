@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -398,6 +399,30 @@ TEST_F(LoginTest, SwitchesAreCoupledAndWrittenAsSpecified)
     emit form->imgRememberPassword->clicked();
     EXPECT_FALSE(form->imgRememberPassword->On());
     EXPECT_TRUE(form->imgAutoLogin->On());                    // left as it is
+
+    // Real check boxes: Tab goes from the password to each of them and
+    // Space clicks them, with the same coupling.
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    emit form->imgAutoLogin->clicked();
+    ASSERT_FALSE(form->imgAutoLogin->On());
+    form->edt_pwd->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->imgRememberPassword);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->imgAutoLogin);
+    QTest::keyClick(form->imgAutoLogin, Qt::Key_Space);
+    EXPECT_TRUE(form->imgAutoLogin->On());
+    EXPECT_TRUE(form->imgRememberPassword->On());
+    QTest::keyClick(form->imgRememberPassword, Qt::Key_Space);
+    EXPECT_FALSE(form->imgRememberPassword->On());
+    EXPECT_TRUE(form->imgAutoLogin->On());
+    QTest::mouseClick(form->imgAutoLogin, Qt::LeftButton);    // the mouse toggles it once
+    EXPECT_FALSE(form->imgAutoLogin->On());
+    emit form->imgAutoLogin->clicked();
+    emit form->imgRememberPassword->clicked();
+    ASSERT_FALSE(form->imgRememberPassword->On());
+    ASSERT_TRUE(form->imgAutoLogin->On());
 
     // Saved with remember off: both flags "n", nothing remembered.
     seedControlRow("I2001");
