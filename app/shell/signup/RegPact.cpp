@@ -1,5 +1,7 @@
 #include "RegPact.h"
 
+#include "uAccountFrameKit.h"
+
 #include "CommUiStyle.h"
 #include "commfun.h"
 
@@ -21,6 +23,7 @@ TfrmRegPact::TfrmRegPact(QWidget* parent) : TBorderlessDialog(parent)
     btn_close = new QPushButton(QStringLiteral("关闭"), this);
     btn_close->setObjectName(QStringLiteral("btn_close"));
     SetHouseRole(btn_close, "button");
+    btn_close->setMinimumSize(90, FrameButtonHeight);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 8);
     v->addWidget(title);
