@@ -1,8 +1,31 @@
 #include "ServicesControl.h"
 
+#include "Processes.h"
 #include "Services.h"
 #include "uILogger.h"
 #include "uModalHost.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// A failure of installing or removing a service: the log always, the house
+// message box only in a window (the desktop form), never in the service.
+void ReportServiceError(const char* operation, const QString& error)
+{
+    Logger()->ErrorFmt(QStringLiteral("ServicesControl.%s error:%s"), {QString::fromLatin1(operation), error});
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->inherits("QApplication") && QThread::currentThread() == app->thread())
+        ShowMsgBox(error, QString(), mbOk, miError);
+}
+
+} // namespace
 
 const char* const SyncServiceDescription =
     "Qirun智慧云医疗数据同步服务程序，如果禁用此服务，则Qirun智慧云医疗的某些功能无法正常使用。";
@@ -19,8 +42,7 @@ bool InstallService(const QString& ServiceName, const QString& DisplayName, cons
     platform::splitServiceCommandLine(CommandLine, &e.program, &e.arguments);
     QString error;
     if (!platform::installService(e, &error)) {
-        Logger()->ErrorFmt("ServicesControl.InstallService error:%s", {error});
-        ShowMsgBox(error, QString(), mbOk, miError);
+        ReportServiceError("InstallService", error);
         return false;
     }
     WriteRegString(QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\"), ServiceName, QStringLiteral("Description"),
@@ -57,7 +79,7 @@ bool UninstallService(const QString& ServiceName)
 {
     QString error;
     if (!platform::deleteService(ServiceName, &error)) {
-        Logger()->ErrorFmt("ServicesControl.UninstallService error:%s", {error});
+        ReportServiceError("UninstallService", error);
         return false;
     }
     return true;
@@ -96,5 +118,60 @@ bool WriteRegString(const QString& KeyPath, const QString& KeyName, const QStrin
 {
     if (!platform::writeRegString(KeyPath + KeyName, ValueName, Value))
         Logger()->ErrorFmt("ServicesControl.WriteRegString error: %s%s", {KeyPath, KeyName});
+    return true;
+}
+
+void CheckOSResult(bool ok)
+{
+    if (!ok)
+        throw EOSError(std::strerror(errno));
+}
+
+QString RunAndCapture(const QString& CommandLine)
+{
+    QString program;
+    QStringList arguments;
+    platform::splitServiceCommandLine(CommandLine, &program, &arguments);
+    if (program.isEmpty()) {
+        errno = ENOENT;
+        CheckOSResult(false);
+    }
+    const platform::CaptureResult r = platform::runAndCapture(program, arguments);
+    if (!r.started)
+        throw EOSError(r.error.toStdString());
+    return QString::fromLocal8Bit(r.output);
+}
+
+bool WaitForMySqlService(const TDbSettings& Settings, const std::function<bool()>& stopRequested, int pollMs,
+                         int logEveryMs)
+{
+    static std::atomic<int> next{1};
+    const auto stop = [&] { return stopRequested && stopRequested(); };
+    Logger()->Debug(QStringLiteral("CheckMysqlSvc start"));
+    QElapsedTimer sinceLog;
+    bool logged = false;
+    for (;;) {
+        if (stop())
+            return false;
+        const QString name = QStringLiteral("wait-mysql#%1").arg(next++);
+        QString error;
+        const bool ok = OpenDbConnection(Settings, name, &error).isValid();
+        CloseDbConnection(name);
+        if (ok)
+            break;
+        if (!logged || sinceLog.elapsed() >= logEveryMs) {
+            Logger()->Debug(QStringLiteral("CheckMysqlSvc 数据库服务器尚未接受连接：") + error);
+            sinceLog.start();
+            logged = true;
+        }
+        QElapsedTimer slept;
+        slept.start();
+        while (slept.elapsed() < pollMs) {
+            if (stop())
+                return false;
+            QThread::msleep(quint64(qMin<qint64>(100, qMax<qint64>(1, pollMs - slept.elapsed()))));
+        }
+    }
+    Logger()->Debug(QStringLiteral("CheckMysqlSvc end"));
     return true;
 }

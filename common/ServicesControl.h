@@ -1,7 +1,13 @@
 #pragma once
 // The services of an installation: the synchronisation service is installed,
 // started and queried here (over the platform layer's service registry).
+#include "uDbConnection.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
 
 // Text of the description written for the installed service.
 extern const char* const SyncServiceDescription;
@@ -30,6 +36,11 @@ bool StartServiceByName(const QString& ServiceName, bool Wait);
 // service is missing or not running.
 bool StopService(const QString& ServiceName, bool Wait);
 
+// Failures of InstallService and UninstallService are logged at ERROR and,
+// when the call comes from the window thread of a program with windows (the
+// desktop form), also shown in the house message box; a service without
+// windows only logs.
+
 // Deletes the service's entry (its process, if any, is left alone). True
 // when the entry was there and is gone.
 bool UninstallService(const QString& ServiceName);
@@ -51,3 +62,31 @@ QString GetServiceStatusText(const QString& ServiceName);
 // settings registry, creating the key. Always True, as callers expect; a
 // failed write is logged.
 bool WriteRegString(const QString& KeyPath, const QString& KeyName, const QString& ValueName, const QString& Value);
+
+// ---- Processes of the service programs ----------------------------------------
+
+// An operating-system call that failed; what() is the system's text.
+class EOSError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws EOSError with the system's text of the last error (errno) when ok
+// is false.
+void CheckOSResult(bool ok);
+
+// Runs the command line (a program path, quoted when it has blanks, and its
+// arguments; no shell) with standard output and standard error captured,
+// reading while the command runs so that any amount of output fits, and
+// waits processing the caller's events until it ends (or the application is
+// ending). Returns what it wrote, in the local encoding; throws EOSError
+// when it cannot be started.
+QString RunAndCapture(const QString& CommandLine);
+
+// Waits until the database server of the settings accepts a connection
+// (there is no database service to ask here): one try every pollMs, a DEBUG
+// line "CheckMysqlSvc start" and "CheckMysqlSvc end", and while it waits at
+// most one line per logEveryMs. True once connected; false when
+// stopRequested (asked between tries and every 100 ms) says to stop.
+bool WaitForMySqlService(const TDbSettings& Settings, const std::function<bool()>& stopRequested,
+                         int pollMs = 1000, int logEveryMs = 60000);

@@ -1,0 +1,94 @@
+// The service programs' process and service operations: capture of a long
+// output, the wait for the database server, and where install and removal
+// failures are reported.
+#include "SyncTestEnv.h"
+
+#include "Services.h"
+#include "ServicesControl.h"
+#include "TestEnv.h"
+#include "uModalHost.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QThread>
+
+#include <atomic>
+
+using namespace synctest;
+
+namespace {
+
+class RecordingHost final : public IModalHost {
+public:
+    QStringList boxes;
+    int MsgBox(const QString& Msg, const QString&, int, int) override
+    {
+        boxes << Msg;
+        return mrOk;
+    }
+    int ExecDialog(QDialog*) override { return mrCancel; }
+    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+class ServiceOpsTest : public SyncTest {};
+
+TEST_F(ServiceOpsTest, RunAndCaptureReturnsTenMegabytesOfOutput)
+{
+    const int size = 10 * 1024 * 1024; // 1 048 576 lines of ten bytes
+    const QString out =
+        RunAndCapture(QStringLiteral("/bin/sh -c \"yes 123456789 | head -c %1; echo fin >&2\"").arg(size));
+    ASSERT_EQ(out.size(), size + 4);
+    EXPECT_EQ(out.count(QStringLiteral("123456789\n")), size / 10);
+    EXPECT_TRUE(out.endsWith(QStringLiteral("fin\n")));
+    EXPECT_THROW(RunAndCapture(QStringLiteral("/no/such/program --x")), EOSError);
+    EXPECT_THROW(RunAndCapture(QString()), EOSError);
+}
+
+TEST_F(ServiceOpsTest, WaitForTheDatabaseEndsOnAStopRequestAndLogsRarely)
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const int port = s.serverPort();
+    s.close(); // nothing listens there
+    TDbSettings dead{QStringLiteral("MySQL"), QStringLiteral("127.0.0.1"), QString::number(port),
+                     QStringLiteral("x"), QStringLiteral("u"), QString()};
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(WaitForMySqlService(dead, [&] { return t.elapsed() > 700; }, 50, 60000));
+    EXPECT_LT(t.elapsed(), 3000);
+    int waiting = 0;
+    for (const QString& l : synclogLines())
+        waiting += l.contains(QStringLiteral("尚未接受连接")) ? 1 : 0;
+    EXPECT_EQ(waiting, 1); // some fourteen tries, one line
+
+    REQUIRE_MYSQL();
+    const testenv::MySql my = testenv::mysql();
+    TDbSettings live{QStringLiteral("MySQL"), my.host, QString::number(my.port), QString(), my.user, my.password};
+    EXPECT_TRUE(WaitForMySqlService(live, [] { return false; }));
+    EXPECT_GE(synclogLines().filter(QStringLiteral("CheckMysqlSvc end")).size(), 1);
+}
+
+TEST_F(ServiceOpsTest, RemovalFailuresGoToTheBoxInTheWindowAndToTheLogInTheService)
+{
+    QTemporaryDir dir;
+    platform::setRegistryDir(dir.filePath(QStringLiteral("registry")));
+    RecordingHost host;
+    IModalHost* previous = SetModalHost(&host);
+    EXPECT_FALSE(UninstallService(QStringLiteral("NoSuchService")));
+    EXPECT_EQ(host.boxes.size(), 1);
+    std::atomic<bool> result{true};
+    QThread* worker = QThread::create([&] { result = UninstallService(QStringLiteral("NoSuchService")); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(host.boxes.size(), 1);
+    EXPECT_EQ(synclogLines().filter(QStringLiteral("ServicesControl.UninstallService error:")).size(), 2);
+    SetModalHost(previous);
+    platform::setRegistryDir(QString());
+}
+
+} // namespace
