@@ -125,6 +125,8 @@ void seedSecret(const QString& s)
         g_secrets << s;
 }
 
+void reinstallLogger() { SetLogger(g_logger); }
+
 QSqlDatabase storeDb() { return QSqlDatabase::database(g_storeConn, false); }
 
 bool storeExec(const QString& sql, QString* error)

@@ -22,6 +22,9 @@ QStringList synclogLines();
 // Offline notices (message 2026) posted since the test began.
 int offlineNotices();
 void seedSecret(const QString& s);
+// Installs the test program's Synclog logger again (after a test ran a
+// program start of its own).
+void reinstallLogger();
 
 // A connection to the simulator's store (the cloud's copy).
 QSqlDatabase storeDb();

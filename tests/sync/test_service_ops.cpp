@@ -6,7 +6,13 @@
 #include "Services.h"
 #include "ServicesControl.h"
 #include "TestEnv.h"
+#include "uGlobalVar.h"
 #include "uModalHost.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QFile>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -77,6 +83,8 @@ TEST_F(ServiceOpsTest, RemovalFailuresGoToTheBoxInTheWindowAndToTheLogInTheServi
     platform::setRegistryDir(dir.filePath(QStringLiteral("registry")));
     RecordingHost host;
     IModalHost* previous = SetModalHost(&host);
+    EXPECT_EQ(GetServiceState(QStringLiteral("NoSuchService")), 0);
+    EXPECT_EQ(GetServiceStatusText(QStringLiteral("NoSuchService")), QStringLiteral("未安装"));
     EXPECT_FALSE(UninstallService(QStringLiteral("NoSuchService")));
     EXPECT_EQ(host.boxes.size(), 1);
     std::atomic<bool> result{true};
@@ -89,6 +97,44 @@ TEST_F(ServiceOpsTest, RemovalFailuresGoToTheBoxInTheWindowAndToTheLogInTheServi
     EXPECT_EQ(synclogLines().filter(QStringLiteral("ServicesControl.UninstallService error:")).size(), 2);
     SetModalHost(previous);
     platform::setRegistryDir(QString());
+}
+
+TEST_F(ServiceOpsTest, TheServicesStartLogsIntoSynclog)
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const int port = s.serverPort();
+    s.close();
+    QTemporaryDir dir;
+    {
+        QFile ini(dir.filePath(QStringLiteral("Config.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[ConnSet]\nServer=127.0.0.1\nPort=%1\n[PublicSet]\nLogLevel=100\n").arg(port).toUtf8());
+    }
+    TGlobalVarOptions options;
+    options.programDir = dir.path();
+    EXPECT_EQ(options.logFolder, QStringLiteral("Synclog"));
+    ASSERT_TRUE(LoadGlobalVar(options));
+    Logger()->Debug(QStringLiteral("probe-line-5a1"));
+    FinalizeGlobalVar();
+    reinstallLogger();
+    // <program folder>/Synclog/<yyyy-MM-dd>/<hh>.log
+    QByteArray text;
+    QStringList files;
+    QDirIterator it(dir.filePath(QStringLiteral("Synclog")), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        files << QDir(dir.path()).relativeFilePath(f);
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& f : files)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Synclog/\\d{4}-\\d{2}-\\d{2}/\\d{2}\\.log$")).match(f).hasMatch())
+            << f.toStdString();
+    EXPECT_TRUE(text.contains("[DEBUG] probe-line-5a1"));
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("log"))).exists());
 }
 
 } // namespace
