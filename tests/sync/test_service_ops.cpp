@@ -8,6 +8,7 @@
 #include "TestEnv.h"
 #include "uGlobalVar.h"
 #include "uModalHost.h"
+#include "uModalScript.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -24,20 +25,6 @@
 using namespace synctest;
 
 namespace {
-
-class RecordingHost final : public IModalHost {
-public:
-    QStringList boxes;
-    int MsgBox(const QString& Msg, const QString&, int, int) override
-    {
-        boxes << Msg;
-        return mrOk;
-    }
-    int ExecDialog(QDialog*) override { return mrCancel; }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 class ServiceOpsTest : public SyncTest {};
 
@@ -81,21 +68,19 @@ TEST_F(ServiceOpsTest, RemovalFailuresGoToTheBoxInTheWindowAndToTheLogInTheServi
 {
     QTemporaryDir dir;
     platform::setRegistryDir(dir.filePath(QStringLiteral("registry")));
-    RecordingHost host;
-    IModalHost* previous = SetModalHost(&host);
+    TModalScript host; // installed while it lives
     EXPECT_EQ(GetServiceState(QStringLiteral("NoSuchService")), 0);
     EXPECT_EQ(GetServiceStatusText(QStringLiteral("NoSuchService")), QStringLiteral("未安装"));
     EXPECT_FALSE(UninstallService(QStringLiteral("NoSuchService")));
-    EXPECT_EQ(host.boxes.size(), 1);
+    EXPECT_EQ(host.MessageTexts().size(), 1);
     std::atomic<bool> result{true};
     QThread* worker = QThread::create([&] { result = UninstallService(QStringLiteral("NoSuchService")); });
     worker->start();
     worker->wait();
     delete worker;
     EXPECT_FALSE(result);
-    EXPECT_EQ(host.boxes.size(), 1);
+    EXPECT_EQ(host.MessageTexts().size(), 1);
     EXPECT_EQ(synclogLines().filter(QStringLiteral("ServicesControl.UninstallService error:")).size(), 2);
-    SetModalHost(previous);
     platform::setRegistryDir(QString());
 }
 
