@@ -10,6 +10,7 @@
 #include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
 #include "ufrmLogin.h"
+#include "ufrmSelectTemplate.h"
 #include "uModalHost.h"
 
 void RegisterHalvoraForms()
@@ -18,6 +19,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmConfigParam>(QStringLiteral("TfrmConfigParam"));
     RegisterFormClass<TfrmClinicConfig>(QStringLiteral("TfrmClinicConfig"));
     RegisterFormClass<TfrmClincRegFee>(QStringLiteral("TfrmClincRegFee"));
+    RegisterFormClass<TfrmSelectTemplate>(QStringLiteral("TfrmSelectTemplate"));
 }
 
 void RunSignInWindow()
