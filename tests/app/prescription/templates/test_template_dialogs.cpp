@@ -323,6 +323,7 @@ TEST_F(SaveAsTemplate, NameRules)
         {1, "感冒", "模板名称已存在，请重新输入！"}, // any owner and institution
         {2, "感冒", ""},                          // the other type
         {1, "  头痛 ", ""},                       // returned as typed
+        {1, " 感冒", ""},                         // checked as typed: not the stored name
     };
     for (const auto& c : cases) {
         TfrmSaveAsTempalte dlg;
