@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -160,8 +161,10 @@ bool installed(QSettings& s, const QString& name)
     return s.contains(settingsGroup(serviceKey(name)) + QStringLiteral("/ImagePath"));
 }
 
-// Something listens on the local socket (a full backlog counts: it listens).
-bool acceptsConnections(const QString& socketPath)
+// The server behind the local socket takes a connection and greets it (it
+// speaks first, as the database server does). A socket that listens while
+// its server still prepares (connections wait in the backlog) does not count.
+bool greetsOnSocket(const QString& socketPath)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un a{};
@@ -172,10 +175,14 @@ bool acceptsConnections(const QString& socketPath)
         return false;
     a.sun_family = AF_UNIX;
     std::memcpy(a.sun_path, path.constData(), size_t(path.size()));
-    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    const int err = errno;
+    bool greeted = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        greeted = ::poll(&p, 1, 250) == 1 && (p.revents & POLLIN) && ::recv(fd, &byte, 1, MSG_PEEK) == 1;
+    }
     ::close(fd);
-    return rc == 0 || err == EAGAIN || err == EINPROGRESS;
+    return greeted;
 }
 
 int stateOf(const QString& name, RunRecord* recOut)
@@ -197,7 +204,7 @@ int stateOf(const QString& name, RunRecord* recOut)
         return SERVICE_STOP_PENDING;
     if (p.state == 'T' || p.state == 't')
         return SERVICE_PAUSED;
-    if (!readySocket.isEmpty() && !acceptsConnections(readySocket))
+    if (!readySocket.isEmpty() && !greetsOnSocket(readySocket))
         return SERVICE_START_PENDING;
     return SERVICE_RUNNING;
 }

@@ -55,8 +55,9 @@ struct ServiceEntry {
     QString program;       // the program file that is started
     QStringList arguments;
     int startType = SERVICE_AUTO_START;
-    // When set: the local socket on which the service takes connections once
-    // it is ready. Until it does, a live service is "start pending".
+    // When set: the local socket on which the service, once ready, takes a
+    // connection and greets it first (as the database server does). Until
+    // it does, a live service is "start pending".
     QString readySocket;
 };
 
@@ -84,7 +85,7 @@ bool startService(const QString& name, QString* error = nullptr);
 bool stopService(const QString& name, int waitMs, QString* error = nullptr);
 
 // The state of the service: not installed, stopped, start pending (alive,
-// and its ready socket does not take connections yet), stop pending (asked
+// and its ready socket does not greet a connection yet), stop pending (asked
 // to stop and still alive), paused (its process is stopped by a signal) or
 // running.
 int serviceState(const QString& name);

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -220,19 +221,25 @@ TEST_F(ServiceTest, ReadySocketMakesAStartPendingUntilItTakesConnections)
     const QString name = QStringLiteral("ClinicSlowSvc");
     const QString sock = m_dir.filePath(QStringLiteral("svc.sock"));
     ServiceEntry e = entry(name, QStringLiteral("listen"));
-    e.arguments = {QStringLiteral("listen"), sock, QStringLiteral("700")};
+    // Listening after 300 ms, serving 400 ms later.
+    e.arguments = {QStringLiteral("listen"), sock, QStringLiteral("300"), QStringLiteral("400")};
     e.readySocket = sock;
     ASSERT_TRUE(installService(e));
     ServiceEntry back;
     ASSERT_TRUE(queryService(name, &back));
     EXPECT_EQ(back.readySocket, sock);
 
-    ASSERT_TRUE(startService(name));
-    EXPECT_EQ(serviceState(name), SERVICE_START_PENDING);
     QElapsedTimer t;
     t.start();
+    ASSERT_TRUE(startService(name));
+    EXPECT_EQ(serviceState(name), SERVICE_START_PENDING);
+    // The socket takes connections into its backlog before the service
+    // serves them: still starting.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(sock); }));
+    EXPECT_LT(t.elapsed(), 600);
+    EXPECT_EQ(serviceState(name), SERVICE_START_PENDING);
     EXPECT_TRUE(waitForServiceState(name, SERVICE_RUNNING, 10000));
-    EXPECT_GE(t.elapsed(), 500);
+    EXPECT_GE(t.elapsed(), 650);
     EXPECT_EQ(serviceState(name), SERVICE_RUNNING);
 
     EXPECT_TRUE(stopService(name, 0));

@@ -13,9 +13,10 @@
 //                    killed, or prints "busy" and exits 1
 //   killself         end every process of this program's name, itself too;
 //                    prints "survived" when it is still there afterwards
-//   listen <socket> <ms>
-//                    after that many milliseconds listen on the local
-//                    socket, then run until SIGTERM (exit 0)
+//   listen <socket> <ms> [<ms2>]
+//                    after ms milliseconds listen on the local socket, after
+//                    ms2 more greet every connection ("hello"), until
+//                    SIGTERM (exit 0)
 #include "SingleInstance.h"
 #include "commfun.h"
 
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -114,8 +116,18 @@ int main(int argc, char** argv)
         std::strncpy(a.sun_path, argv[2], sizeof a.sun_path - 1);
         if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 5) != 0)
             return 1;
-        while (!g_stop)
-            pause();
+        // Listening, not yet serving: connections wait in the backlog.
+        usleep(useconds_t(argc > 4 ? std::atoi(argv[4]) : 0) * 1000);
+        while (!g_stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) == 1) {
+                const int c = accept(fd, nullptr, nullptr);
+                if (c >= 0) {
+                    (void)!send(c, "hello\n", 6, MSG_NOSIGNAL);
+                    close(c);
+                }
+            }
+        }
         unlink(argv[2]);
         return 0;
     }

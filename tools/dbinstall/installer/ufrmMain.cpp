@@ -260,11 +260,10 @@ void TfrmMain::Msg(const QString& Text)
 
 QString TfrmMain::get_dir_parent(const QString& Folder, int Levels)
 {
-    QDir d(Folder);
+    QString path = QDir(Folder).absolutePath();
     for (int i = 0; i < Levels; ++i)
-        if (!d.cdUp())
-            break;
-    return QDir::cleanPath(d.absolutePath());
+        path = QDir::cleanPath(path + QStringLiteral("/.."));
+    return path;
 }
 
 QString TfrmMain::ConfigIniPath() const
