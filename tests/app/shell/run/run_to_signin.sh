@@ -7,8 +7,10 @@
 # automatic sign-in and the program is started again until its main window
 # shows (BUILD_DIR/main.png). The program and the servers end afterwards.
 # Between the two, the clinic script's Chinese texts are read back from the
-# database, and scripts/run is run once more: it keeps the remembered sign-in
-# and the other sections of Config.ini, and never shows the database password.
+# database, and scripts/run is run once more after "scripts/run stop": the
+# server starts again on the data it had, and the run keeps the remembered
+# sign-in and the other sections of Config.ini, and never shows the database
+# password. The setup is Dorvane's: loopback only, no root without password.
 # It all runs without a locale (as under "su -" or a clean CI environment):
 # nothing may depend on the caller's one.
 set -uo pipefail
@@ -75,6 +77,28 @@ fi
 cat "$out0"
 [ $rc -eq 0 ] || { echo "scripts/run could not set up" >&2; exit 1; }
 
+# The database server Dorvane set up in the run folder: on loopback only, its
+# root account only with the password it keeps in the installation's
+# Config.ini; the test's client reads them from an option file of its own
+# that states no character set.
+setup_ini=$home/Halvora/Config.ini
+db_port=$(sed -n 's/^Port=//p' "$setup_ini" | head -1)
+db_pass=$(sed -n 's/^PassWord=//p' "$setup_ini" | head -1)
+[ -n "$db_port" ] && [ -n "$db_pass" ] || { echo "Dorvane wrote no port or password into $setup_ini" >&2; exit 1; }
+grep -qx 'bind-address=127.0.0.1' "$home/MySql/my.ini" || { echo "the database server is not on loopback only" >&2; exit 1; }
+if command -v ss >/dev/null && ss -Hltn "sport = :$db_port" | awk '{print $4}' | grep -qv '^127\.0\.0\.1:'; then
+  echo "the database server listens beyond loopback" >&2; exit 1
+fi
+if mariadb --no-defaults -uroot -h127.0.0.1 -P"$db_port" -e 'select 1' >/dev/null 2>&1 ||
+   mariadb --no-defaults -uroot --socket="$home/MySql/mysql.sock" -e 'select 1' >/dev/null 2>&1; then
+  echo "root signs in without a password" >&2; exit 1
+fi
+(umask 077; grep -v '^default-character-set' "$home/client.cnf" >"$home/plain.cnf")
+client() { mariadb --defaults-file="$home/plain.cnf" "$@"; }
+# Data that later runs keep.
+client halvora -e "CREATE TABLE run_kept (id int); INSERT INTO run_kept VALUES (7)" ||
+  { echo "no table could be made in the clinic database" >&2; exit 1; }
+
 out=$home/run.out
 show "bash '$src/scripts/run'" "$out" "用户登录" "$build/signin.png"
 cat "$out"
@@ -98,7 +122,6 @@ password=$(sed -n 's/^run: sign in as ".*" with the password "\(.*\)"$/\1/p' "$o
 # caption read back from the database as bytes. Both scripts/run's load and
 # the script itself state the character set: the script is loaded once more
 # by a client that states none (latin1 without a locale).
-client() { mariadb --no-defaults -u"$(id -un)" --socket="$home/mariadb.sock" "$@"; }
 client -e "CREATE DATABASE script_alone CHARACTER SET utf8mb4" && client script_alone <"$build/db/clinic.sql" ||
   { echo "the database script did not load" >&2; exit 1; }
 expected=$(printf '%s' '门诊就诊' | od -An -v -tx1 | tr -d ' \n' | tr 'a-f' 'A-F')
@@ -118,19 +141,26 @@ ini=$(dirname "$program")/Config.ini
 printf '[Mail]\nSMTP_Host=smtp.clinic.test\n[OutsideServices]\nMapServiceUrl=https://map.clinic.test/\n' >>"$ini"
 sed -i 's/^Port=.*/Port=1/' "$ini"
 grep -v '^Port=' "$ini" >"$home/ini.before"
+# This time the server was stopped: the run starts it again through
+# Dorvane, on the data it had.
+HALVORA_HOME="$home" BUILD_DIR="$build" bash "$src/scripts/run" stop || { echo "scripts/run stop failed" >&2; exit 1; }
+[ ! -S "$home/MySql/mysql.sock" ] || { echo "scripts/run stop left the database server running" >&2; exit 1; }
 out1=$home/run-again.out
 HALVORA_NO_START=1 bash "$src/scripts/run" >"$out1" 2>&1 || { cat "$out1"; echo "scripts/run failed the second time" >&2; exit 1; }
 cat "$out1"
+[ "$(client -N halvora -e 'SELECT id FROM run_kept')" = 7 ] || { echo "the data did not outlive the runs" >&2; exit 1; }
+db_port=$(sed -n 's/^Port=//p' "$setup_ini" | head -1)
+[ "$(sed -n 's/^PassWord=//p' "$setup_ini" | head -1)" = "$db_pass" ] || { echo "the database password changed" >&2; exit 1; }
 # (Only the names of the changed keys are shown: the values hold secrets.)
 if ! grep -v '^Port=' "$ini" | diff "$home/ini.before" - >/dev/null; then
   echo "scripts/run changed Config.ini beyond its connection keys:" >&2
   grep -v '^Port=' "$ini" | diff "$home/ini.before" - | sed -n 's/^\([<>] [^=]*\).*/\1/p' >&2
   exit 1
 fi
-grep -qx "Port=$(cat "$home/mariadb.port")" "$ini" || { echo "scripts/run did not set the database port" >&2; exit 1; }
+grep -qx "Port=$db_port" "$ini" || { echo "scripts/run did not set the database port" >&2; exit 1; }
 [ "$(stat -c %a "$ini")" = 600 ] || { echo "Config.ini is not owner-only" >&2; exit 1; }
-db_pass=$(cat "$home/db-password")
-[ -n "$db_pass" ] && grep -qx "PassWord=$db_pass" "$ini" || { echo "Config.ini lacks the database password" >&2; exit 1; }
+[ "$(stat -c %a "$setup_ini")" = 600 ] || { echo "the installation's Config.ini is not owner-only" >&2; exit 1; }
+grep -qx "PassWord=$db_pass" "$ini" || { echo "Config.ini lacks the database password" >&2; exit 1; }
 if cat "$out0" "$out" "$out1" | grep -qF -- "$db_pass"; then
   echo "scripts/run showed the database password" >&2
   exit 1
