@@ -26,6 +26,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 TfrmMain* frmMain = nullptr;
@@ -445,6 +447,7 @@ void TfrmMain::LoadSysMenu()
     setUpdatesEnabled(false);
     lst_left->clear();
     const int h = ListItemHeight();
+    int groupCount = 0, withEntries = 0;
     for (const Ttb_sys_menuEntity& r : fdmtbl_SysMenu) {
         if (r.menu_level.trimmed() != QLatin1String("1") || r.menu_caption.isEmpty())
             continue;
@@ -452,7 +455,12 @@ void TfrmMain::LoadSysMenu()
         item->setSizeHint(QSize(lst_left->width(), h));
         item->setData(Qt::UserRole, r.menu_ico_normal_index.toInt());
         item->setData(Qt::UserRole + 1, r.menu_level.toInt()); // indent
+        ++groupCount;
+        if (std::any_of(fdmtbl_SysMenu.cbegin(), fdmtbl_SysMenu.cend(),
+                        [&r](const Ttb_sys_menuEntity& e) { return e.menu_parent_id == r.menu_id; }))
+            ++withEntries;
     }
+    Logger()->DebugFmt(QStringLiteral("TfrmMain.LoadSysMenu menu groups=%d with-entries=%d"), {groupCount, withEntries});
     RefreshCertificationInfo();
     setUpdatesEnabled(true);
 }
@@ -543,10 +551,29 @@ void TfrmMain::lst_leftClick()
         pnl_tree1->move(lst_left->geometry().right() + 1, qMax(top, 0));
         pnl_tree1->raise();
         pnl_tree1->show();
+        LogPopupFit(menuId);
     } else {
         MenuClick(caption);
     }
     setUpdatesEnabled(true);
+}
+
+// A line of the debug log on how the shown pop-up fits: its entries, those
+// shown whole, and whether the pop-up lies inside the window.
+void TfrmMain::LogPopupFit(const QString& menuId)
+{
+    if (pnl_tree1->layout())
+        pnl_tree1->layout()->activate();
+    const QRect view = lst_tree1->viewport()->rect();
+    int whole = 0;
+    for (int i = 0; i < lst_tree1->count(); ++i)
+        if (view.contains(lst_tree1->visualItemRect(lst_tree1->item(i))))
+            ++whole;
+    const bool inside = rect().contains(pnl_tree1->geometry())
+                        && pnl_tree1->rect().contains(lst_tree1->geometry())
+                        && lst_tree1->verticalScrollBar()->maximum() == 0;
+    Logger()->DebugFmt(QStringLiteral("TfrmMain.lst_leftClick menu pop-up %s entries=%d whole=%d inside=%d"),
+                       {menuId, lst_tree1->count(), whole, int(inside)});
 }
 
 void TfrmMain::lst_tree1Click()

@@ -96,6 +96,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void LogPopupFit(const QString& menuId);
     bool AddTabs(const QString& Caption, const QString& AClassName, int ATag, bool ShowCloseBtn);
     void RemoveMenuRows(const QString& MenuId, const QString& ParentId);
     QList<Ttb_sys_menuEntity> ReadMenuRows(const QString& Sql, const QVariantList& Params);

@@ -5,7 +5,9 @@
 # "用户登录" is on the screen and takes a screenshot of it (BUILD_DIR/signin.png).
 # Then the demonstration account that scripts/run printed is remembered for
 # automatic sign-in and the program is started again until its main window
-# shows (BUILD_DIR/main.png). The program and the servers end afterwards.
+# shows (BUILD_DIR/main.png); started once more with the debug log on, it is
+# clicked down its menu groups and every group's pop-up must have shown all
+# its entries. The program and the servers end afterwards.
 # Between the two, the clinic script's Chinese texts are read back from the
 # database, and scripts/run is run once more after "scripts/run stop": the
 # server starts again on the data it had, and the run keeps the remembered
@@ -173,3 +175,73 @@ if [ ! -f "$out2.shown" ]; then
   exit 1
 fi
 echo "screenshot: $build/main.png"
+
+# Every menu group's pop-up, opened by a click as a user would, shows all of
+# its entries: with the debug log on, the main window writes how many groups
+# have entries and, for each pop-up shown, its entries, those shown whole and
+# whether it lies inside the window. The clicks run down the group list.
+sed -i 's/^LogLevel=.*/LogLevel=100/' "$ini"
+logs=$(dirname "$program")/log
+# Only what the log files gain from here on counts.
+log_sizes=$home/log.sizes
+find "$logs" -name '*.log' -printf '%s %p\n' 2>/dev/null >"$log_sizes"
+out3=$home/walk.out
+xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
+  env -C "$(dirname "$0")" "$0" no-update >"$1" 2>&1 &
+  prog=$!
+  want=$2
+  main_window() {
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \".*/\1/p"); do
+      xprop -id "$id" -notype -f _NET_WM_NAME 8x _NET_WM_NAME 2>/dev/null | grep -qF -- "$want" && { echo "$id"; return 0; }
+    done
+    return 1
+  }
+  win=
+  for _ in $(seq 1 450); do
+    win=$(main_window) && break
+    kill -0 $prog 2>/dev/null || break
+    sleep 0.2
+  done
+  if [ -n "$win" ]; then
+    sleep 1
+    geo=$(xwininfo -id "$win" | sed -n "s/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)/\1=\2/p; s/^ *\(Width\|Height\): *\([0-9]*\)/\1=\2/p")
+    eval "$geo"
+    y=$((Y + 45))
+    while [ $y -lt $((Y + Height - 10)) ]; do
+      xdotool mousemove $((X + 75)) $y click 1
+      sleep 0.15
+      y=$((y + 15))
+    done
+    echo walked >"$1.walked"
+  fi
+  kill $prog 2>/dev/null
+  wait $prog 2>/dev/null
+  exit 0' "$program" "$out3" "$(bytes_8x "Qirun云医疗 Ver")" &
+xpid=$!
+wait "$xpid"; xpid=
+sed -i 's/^LogLevel=.*/LogLevel=101/' "$ini"
+cat "$out3"
+[ -f "$out3.walked" ] || { echo "the main window did not appear for the menu walk" >&2; exit 1; }
+walk_log=$(find "$logs" -name '*.log' 2>/dev/null | while read -r f; do
+  before=$(awk -v f="$f" '$2 == f { print $1 }' "$log_sizes")
+  tail -c +$(( ${before:-0} + 1 )) "$f"
+done | tr -d '\r')
+groups=$(printf '%s\n' "$walk_log" | sed -n 's/.*TfrmMain.LoadSysMenu menu groups=[0-9]* with-entries=\([0-9]*\).*/\1/p' | tail -1)
+popups=$(printf '%s\n' "$walk_log" | grep -o 'menu pop-up [^ ]* entries=[0-9]* whole=[0-9]* inside=[0-9]' | sort -u)
+[ -n "$groups" ] || { echo "the main window logged no menu" >&2; exit 1; }
+echo "menu groups with entries: $groups"
+printf '%s\n' "$popups"
+shown=$(printf '%s\n' "$popups" | sed -n 's/^menu pop-up \([^ ]*\) .*/\1/p' | sort -u | grep -c .)
+if [ "$shown" -ne "$groups" ]; then
+  echo "the walk opened $shown of the $groups pop-ups" >&2
+  exit 1
+fi
+if printf '%s\n' "$popups" | grep -q 'entries=0 \|inside=0'; then
+  echo "a pop-up is empty or lies outside the window" >&2
+  exit 1
+fi
+if printf '%s\n' "$popups" | awk '{ split($4, e, "="); split($5, w, "="); if (e[2] != w[2]) bad = 1 } END { exit !bad }'; then
+  echo "a pop-up cuts some of its entries" >&2
+  exit 1
+fi
