@@ -209,6 +209,20 @@ int ParamExists(const QString& ACode);
 // workstation's clock says. Empty text when the draw fails.
 QString GetSerialNo(const QString& ACode);
 
+// One draw of a counter of tb_sys_param that never restarts (the stock-bill
+// numbers): the row of the code gets param_value + 1 and the server's time,
+// atomically and journaled in the same transaction (a savepoint inside an
+// open one), as GetSerialNo draws. The year is the server's (NOW, so a
+// session's timestamp setting moves it).
+struct TParamCounterDraw {
+    qlonglong counter = 0;
+    QString prefix; // param_name of the row
+    QString year;   // "yyyy"
+};
+// 1 drawn; 0 the code has no row (nothing written); -1 failed (nothing
+// written, *error says why).
+int DrawParamCounter(const QString& ACode, TParamCounterDraw* ADraw, QString* AError);
+
 // The clock SetParamValue reads for a new row's times (local time). Tests
 // inject a date; an empty function restores the real clock.
 void SetParamClock(std::function<QDateTime()> clock);

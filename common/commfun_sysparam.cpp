@@ -43,31 +43,38 @@ struct TDraw {
     qlonglong counter = 0;
     QString prefix;
     QString datePart; // yyMMdd and the milliseconds, of the server's clock
+    QString year;     // yyyy of the server's clock
     QString stored;   // update_time of a new row, "yyyy-MM-dd hh:mm:ss"
 };
 
 // Draws the next counter of a code in one round trip, in a level of its
 // own (a transaction, or a savepoint inside the caller's): every row of the
-// code gets the new value (1 again when its last draw was before the
-// server's today) and the server's time, both decided under the row lock;
+// code gets the new value (with dailyRestart: 1 again when its last draw was
+// before the server's today) and the server's time, both decided under the
+// row lock;
 // the counter, prefix and date part are read back, and the journal row,
 // built by the server from the values it stored, is written in the same
 // transaction. 1: drawn and committed; 0: no row of the code (nothing
 // written); -1: failed, nothing open.
-int drawCounter(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err, TDbFailedAt* at)
+int drawCounter(QSqlDatabase& db, const QString& code, bool dailyRestart, TDraw* d, QSqlError* err, TDbFailedAt* at)
 {
     const QString c = SqlLiteral(code);
-    // SYSDATE, not NOW: the time after the row lock was obtained, so the
-    // stored times follow the order of the draws.
-    const QString draw = QStringLiteral(
-        "UPDATE tb_sys_param SET param_value = LAST_INSERT_ID(IF(DATE(@clinic_serial_t := SYSDATE(3)) > "
-        "COALESCE(update_time, '1000-01-01'), 1, CAST(param_value AS SIGNED) + 1)), "
-        "update_time = CAST(@clinic_serial_t AS DATETIME) WHERE param_code = %1").arg(c);
+    // Restarting: SYSDATE, not NOW: the time after the row lock was
+    // obtained, so the stored times follow the order of the draws. Running
+    // on, only the year counts: NOW, the session's time.
+    const QString draw = dailyRestart
+        ? QStringLiteral(
+              "UPDATE tb_sys_param SET param_value = LAST_INSERT_ID(IF(DATE(@clinic_serial_t := SYSDATE(3)) > "
+              "COALESCE(update_time, '1000-01-01'), 1, CAST(param_value AS SIGNED) + 1)), "
+              "update_time = CAST(@clinic_serial_t AS DATETIME) WHERE param_code = %1").arg(c)
+        : QStringLiteral(
+              "UPDATE tb_sys_param SET param_value = LAST_INSERT_ID(CAST(param_value AS SIGNED) + 1), "
+              "update_time = CAST(@clinic_serial_t := NOW(3) AS DATETIME) WHERE param_code = %1").arg(c);
     // Read back after the commit (no lock held): the values are the
     // session's own.
     const QString read = QStringLiteral(
         "SELECT LAST_INSERT_ID(), param_name, DATE_FORMAT(@clinic_serial_t, '%y%m%d'), "
-        "LEFT(DATE_FORMAT(@clinic_serial_t, '%f'), 3) "
+        "LEFT(DATE_FORMAT(@clinic_serial_t, '%f'), 3), DATE_FORMAT(@clinic_serial_t, '%Y') "
         "FROM tb_sys_param WHERE param_code = %1 ORDER BY param_id LIMIT 1").arg(c);
     // The journal statement with the plain values drawn (what
     // TDataVisit::JournalRowSql would write for them), put together by the
@@ -94,7 +101,27 @@ int drawCounter(QSqlDatabase& db, const QString& code, TDraw* d, QSqlError* err,
     d->counter = row.value(0).toString().toLongLong();
     d->prefix = row.value(1).toString();
     d->datePart = row.value(2).toString() + row.value(3).toString();
+    d->year = row.value(4).toString();
     return 1;
+}
+
+// drawCounter on the work connection; with nothing open, a connection found
+// lost before anything was sent is opened again and the draw sent once more.
+int drawOnWorkConnection(const QString& code, bool dailyRestart, TDraw* d, QSqlError* err)
+{
+    QSqlDatabase db = DataVisit()->GetFnConnection();
+    if (!db.isValid()) {
+        *err = QSqlError(QStringLiteral("数据库未连接"), QString());
+        return -1;
+    }
+    const bool outermost = DbTransactionDepth(db) == 0;
+    TDbFailedAt at = TDbFailedAt::None;
+    int n = drawCounter(db, code, dailyRestart, d, err, &at);
+    if (n < 0 && outermost && at == TDbFailedAt::Begin && (IsConnectionLost(*err) || !db.isOpen())) {
+        QString why;
+        if (ReconnectDb(db, &why)) n = drawCounter(db, code, dailyRestart, d, err, &at);
+    }
+    return n;
 }
 
 // A named server lock that serialises the creation of a missing counter.
@@ -158,16 +185,10 @@ QString GetSerialNo(const QString& ACode)
         return QString();
     };
     if (!db.isValid()) return fail(QStringLiteral("数据库未连接"));
-    const bool outermost = DbTransactionDepth(db) == 0;
     TDraw d;
     QSqlError err;
     TDbFailedAt at = TDbFailedAt::None;
-    int n = drawCounter(db, ACode, &d, &err, &at);
-    if (n < 0 && outermost && at == TDbFailedAt::Begin && (IsConnectionLost(err) || !db.isOpen())) {
-        // Nothing was sent: once more on a new session.
-        QString why;
-        if (ReconnectDb(db, &why)) n = drawCounter(db, ACode, &d, &err, &at);
-    }
+    int n = drawOnWorkConnection(ACode, true, &d, &err);
     if (n < 0) return fail(err.text());
     if (n > 0) return d.prefix + d.datePart + PadLeft(QString::number(d.counter), 6, u'0');
     // No row yet: create it under a named lock, so that two workstations
@@ -177,7 +198,7 @@ QString GetSerialNo(const QString& ACode)
     {
         TDbTransaction tr(db);
         if (tr.Active()) {
-            n = drawCounter(db, ACode, &d, &err, &at);
+            n = drawCounter(db, ACode, true, &d, &err, &at);
             ok = n > 0;
             if (n == 0) {
                 auto q = DataVisit()->OpenQuery(QStringLiteral(
@@ -200,4 +221,18 @@ QString GetSerialNo(const QString& ACode)
     serialLock(ACode, false);
     if (!ok) return fail(err.text());
     return d.prefix + d.datePart + PadLeft(QString::number(d.counter), 6, u'0');
+}
+
+int DrawParamCounter(const QString& ACode, TParamCounterDraw* ADraw, QString* AError)
+{
+    TDraw d;
+    QSqlError err;
+    const int n = drawOnWorkConnection(ACode, false, &d, &err);
+    if (n < 0 && AError) *AError = err.text();
+    if (n > 0 && ADraw) {
+        ADraw->counter = d.counter;
+        ADraw->prefix = d.prefix;
+        ADraw->year = d.year;
+    }
+    return n;
 }

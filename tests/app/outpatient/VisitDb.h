@@ -184,6 +184,12 @@ protected:
     // prepare) and compares every visit table with the original.
     void expectReplayIdentical(const std::function<void(QSqlQuery&)>& prepare = {})
     {
+        expectReplayIdentical(AllVisitTables(), prepare);
+    }
+
+    // The same for the given tables.
+    void expectReplayIdentical(const QStringList& tables, const std::function<void(QSqlQuery&)>& prepare = {})
+    {
         const QStringList stmts = journal();
         ASSERT_FALSE(stmts.isEmpty());
         testenv::ClinicDatabase twin;
@@ -198,7 +204,7 @@ protected:
             for (const QString& s : stmts)
                 ASSERT_TRUE(q.exec(s)) << q.lastError().text().toStdString() << "\n" << s.toStdString();
             int rows = 0;
-            for (const QString& table : AllVisitTables()) {
+            for (const QString& table : tables) {
                 const QString original = Rows(admin(), table);
                 EXPECT_EQ(Rows(t, table).toStdString(), original.toStdString()) << table.toStdString();
                 rows += original.isEmpty() ? 0 : int(original.count(u'\n')) + 1;
