@@ -7,31 +7,22 @@
 #include "utb_current_listDao.h"
 #include "utemp_clinic_basic_infoDao.h"
 #include "utemp_clinic_regDao.h"
+#include "uPatientHeader.h"
 #include "uVisitRow.h"
+#include "ufrmClincRegEdit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 using namespace visitrow;
 
 namespace {
 
-// The first column of the first row of the statement as text; empty when
-// there is none (NULL, no row, a failed query). *ok false on a failure.
-QString scalarText(const QString& sql, const TSqlParams& params, bool* ok = nullptr, bool* found = nullptr)
-{
-    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 0, params);
-    if (ok) *ok = q != nullptr;
-    if (found) *found = false;
-    if (!q) return {};
-    TQueryCloser closer(q.get());
-    if (!q->next()) return {};
-    if (found) *found = true;
-    return q->value(0).isNull() ? QString() : q->value(0).toString();
-}
-
 // The login name of the operator with that user name (the first row).
 QString loginNameOf(const QString& userName)
 {
     if (userName.trimmed().isEmpty()) return {};
-    return scalarText(QStringLiteral("SELECT login_name FROM tb_dict_operator WHERE user_name = ? LIMIT 1"), {userName});
+    return TClincRegController::ScalarText(QStringLiteral("SELECT login_name FROM tb_dict_operator WHERE user_name = ? LIMIT 1"), {userName});
 }
 
 } // namespace
@@ -61,6 +52,39 @@ std::unique_ptr<Ttemp_clinic_basic_infoEntity> TClincRegController::QueryNewestB
     }
 }
 
+bool TClincRegController::LoadOutpatientsData(TfrmClincRegEdit* AForm, const QString& AidNumber,
+                                              const QString& AbasicInfoId, const QString& /*AOutpatientNo*/)
+{
+    const std::unique_ptr<Ttemp_clinic_basic_infoEntity> row = QueryNewestBasicInfo(AidNumber, AbasicInfoId);
+    if (!row) return false;
+    AForm->pnl_patient->FillFromStored(*row, AidNumber);
+
+    std::unique_ptr<Ttemp_clinic_regEntity> reg;
+    try {
+        reg = Ttemp_clinic_regDao::QueryByregister_id(AForm->FRegisterId);
+    } catch (const std::exception& ex) {
+        Logger()->ErrorFmt(QStringLiteral("TClincRegController.LoadOutpatientsData error:%s"),
+                           {QString::fromUtf8(ex.what())});
+    }
+    if (!reg) return true;   // a new registration
+    AForm->SetChosenDivision(reg->division_code, reg->division_name);
+    const QString userId =
+        reg->doctor_code.isEmpty()
+            ? QString()
+            : TClincRegController::ScalarText(QStringLiteral("SELECT user_id FROM tb_dict_operator WHERE login_name = ? LIMIT 1"),
+                         {reg->doctor_code});
+    AForm->SetChosenDoctor(userId, reg->accept_doctor);
+    // A refund pays back what was charged, and shows it.
+    AForm->ShowAmount(AForm->Tag() == rmRefund ? reg->receivable_reg_money
+                                               : TDecimal::fromString(GetAmount(userId)));
+    const QString payName = TClincRegController::ScalarText(
+        QStringLiteral("SELECT dict_name FROM tb_dict_basics WHERE dict_type = ? AND dict_code = ? AND is_usable = 1 "
+                       "ORDER BY sort LIMIT 1"),
+        {QStringLiteral("收款方式"), reg->payment});
+    AForm->cbb_payment->setCurrentIndex(payName.isEmpty() ? -1 : AForm->cbb_payment->findText(payName));
+    return true;
+}
+
 int TClincRegController::SavePatientInfo(const TRegPatientInput& p, TRegVisitIds* ids, const QString& AbasicInfoId,
                                          bool UseTrans)
 {
@@ -69,7 +93,7 @@ int TClincRegController::SavePatientInfo(const TRegPatientInput& p, TRegVisitIds
     const QString storedPatientId =
         AbasicInfoId.isEmpty()
             ? QString()
-            : scalarText(QStringLiteral("SELECT patient_id FROM temp_clinic_basic_info WHERE basic_info_id = ? "
+            : TClincRegController::ScalarText(QStringLiteral("SELECT patient_id FROM temp_clinic_basic_info WHERE basic_info_id = ? "
                                         "ORDER BY COALESCE(update_time, create_time) DESC LIMIT 1"),
                          {AbasicInfoId}, &ok, &exists);
     if (!ok) return -1;   // the data layer logged why; never a second row for a visit
@@ -141,7 +165,7 @@ bool TClincRegController::ClinicRegistration(int ATag, const QString& AOutpatien
 
     if (count > 0) {
         bool ok = false;
-        const QString registerId = scalarText(
+        const QString registerId = TClincRegController::ScalarText(
             QStringLiteral("SELECT register_id FROM temp_clinic_reg WHERE outpatient_no = ? LIMIT 1"), {AOutpatientNo},
             &ok);
         if (!ok || registerId.isEmpty()) return false;
@@ -264,10 +288,22 @@ int TClincRegController::AddCharges(TDecimal AAmount, const QString& APayCode, c
     return found.row ? Ttb_current_listDao::Update(e, e.tcl_id, true) : Ttb_current_listDao::Add(e, true);
 }
 
+QString TClincRegController::ScalarText(const QString& sql, const TSqlParams& params, bool* ok, bool* found)
+{
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 0, params);
+    if (ok) *ok = q != nullptr;
+    if (found) *found = false;
+    if (!q) return {};
+    TQueryCloser closer(q.get());
+    if (!q->next()) return {};
+    if (found) *found = true;
+    return q->value(0).isNull() ? QString() : q->value(0).toString();
+}
+
 QString TClincRegController::GetAmount(const QString& AUserid)
 {
     const QString v =
-        scalarText(QStringLiteral("SELECT amount FROM tb_clinc_reg_fee WHERE user_id = ? LIMIT 1"), {AUserid});
+        TClincRegController::ScalarText(QStringLiteral("SELECT amount FROM tb_clinc_reg_fee WHERE user_id = ? LIMIT 1"), {AUserid});
     if (v.trimmed().isEmpty()) return QStringLiteral("0.00");
     bool ok = false;
     const TDecimal d = TDecimal::fromString(v, &ok);
@@ -278,7 +314,7 @@ TDecimal TClincRegController::ChargedAmount(const QString& AOutpatientNo, bool* 
 {
     bool queried = false;
     bool found = false;
-    const QString v = scalarText(
+    const QString v = TClincRegController::ScalarText(
         QStringLiteral("SELECT receivable_reg_money FROM temp_clinic_reg WHERE outpatient_no = ? LIMIT 1"),
         {AOutpatientNo}, &queried, &found);
     bool parsed = false;

@@ -9,11 +9,14 @@
 // single writes join a transaction the caller holds open on the work
 // connection as savepoints.
 #include "uDecimal.h"
+#include "uSqlText.h"
 #include "utemp_clinic_basic_infoEntity.h"
 
 #include <QString>
 
 #include <memory>
+
+class TfrmClincRegEdit;
 
 // What the patient header of the dialog holds, as the patient row stores it.
 struct TRegPatientInput {
@@ -70,6 +73,14 @@ public:
     static std::unique_ptr<Ttemp_clinic_basic_infoEntity> QueryNewestBasicInfo(const QString& AidNumber,
                                                                                const QString& AbasicInfoId);
 
+    // Fills the dialog from the newest stored visit of the identity number
+    // (the patient header) and from its registration FRegisterId (department,
+    // doctor, fee, payment). False, with the form unchanged, when no stored
+    // visit of that number exists. The fee shown for a refund is the one
+    // charged; for an edit, the doctor's current fee.
+    static bool LoadOutpatientsData(TfrmClincRegEdit* AForm, const QString& AidNumber, const QString& AbasicInfoId,
+                                    const QString& AOutpatientNo);
+
     // Writes the visit's patient row: an update of the row AbasicInfoId
     // when it exists (its patient number goes to ids.FPatientId), else a new
     // row with a new BR patient number and identifier (stored into ids).
@@ -91,6 +102,12 @@ public:
     // ("收入" / "支出"). Rows written, or -1 (the lookup or the write failed).
     static int AddCharges(TDecimal AAmount, const QString& APayCode, const QString& APayName, const QString& AType,
                           const QString& AOpType, const QString& AOutpatientNo);
+
+    // The first column of the first row of a statement (run on the work
+    // connection, so inside an open transaction it sees its rows) as text;
+    // empty for NULL, no row or a failure. *ok false on a failure, *found
+    // whether there was a row.
+    static QString ScalarText(const QString& sql, const TSqlParams& params, bool* ok = nullptr, bool* found = nullptr);
 
     // The doctor's registration fee as decimal text; "0.00" when none.
     static QString GetAmount(const QString& AUserid);

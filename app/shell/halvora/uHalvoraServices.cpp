@@ -7,6 +7,7 @@
 #include "uRunConfigEntity.h"
 #include "uShellSeams.h"
 #include "ufrmClinicConfig.h"
+#include "ufrmClincReg.h"
 #include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
 #include "ufrmLogin.h"
@@ -18,6 +19,7 @@ void RegisterHalvoraForms()
     RegisterShellForms();
     RegisterFormClass<TfrmConfigParam>(QStringLiteral("TfrmConfigParam"));
     RegisterFormClass<TfrmClinicConfig>(QStringLiteral("TfrmClinicConfig"));
+    RegisterFormClass<TfrmClincReg>(QStringLiteral("TfrmClincReg"));
     RegisterFormClass<TfrmClincRegFee>(QStringLiteral("TfrmClincRegFee"));
     RegisterFormClass<TfrmSelectTemplate>(QStringLiteral("TfrmSelectTemplate"));
 }
