@@ -57,6 +57,10 @@ CREATE TABLE IF NOT EXISTS temp_clinic_basic_info (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS tb_clinic_basic_info LIKE temp_clinic_basic_info;
+-- The registration list joins each registration to its patient row by
+-- patient number (a database of an earlier version gets the index here).
+ALTER TABLE temp_clinic_basic_info ADD INDEX IF NOT EXISTS idx_temp_basic_patient (patient_id);
+ALTER TABLE tb_clinic_basic_info ADD INDEX IF NOT EXISTS idx_temp_basic_patient (patient_id);
 
 -- The registration of a visit.
 CREATE TABLE IF NOT EXISTS temp_clinic_reg (
