@@ -70,7 +70,9 @@ TEST_F(RegForm, SaveChecksInTheirOrder)
         EXPECT_EQ(lastMessage(), QString::fromUtf8(c.message)) << c.name;
         EXPECT_EQ(lastIcon(), c.icon) << c.name;
         EXPECT_EQ(d->focusWidget(), field) << c.name;
-        if (c.cleared) EXPECT_TRUE(field->property("text").toString().isEmpty()) << c.name;
+        if (c.cleared) {
+            EXPECT_TRUE(field->property("text").toString().isEmpty()) << c.name;
+        }
         EXPECT_TRUE(d->isVisible()) << c.name;
     }
     EXPECT_EQ(count("temp_clinic_reg"), 0);
@@ -171,7 +173,9 @@ TEST_F(RegForm, ExitChecksOfTheHeader)
         }
         EXPECT_EQ(lastMessage(), QString::fromUtf8(c.message)) << c.text;
         EXPECT_EQ(c.edit->text().isEmpty(), c.cleared) << c.text;
-        if (c.cleared) EXPECT_EQ(d.focusWidget(), c.edit) << c.text;
+        if (c.cleared) {
+            EXPECT_EQ(d.focusWidget(), c.edit) << c.text;
+        }
     }
     // Key rules: the identity number takes digits and X only.
     h->edt_id_number->clear();
