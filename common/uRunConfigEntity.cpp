@@ -79,6 +79,7 @@ TRunConfigSnapshot TRunConfig::Snapshot() const
     s.NowLoginDoctorID = pick(NowLoginDoctorID);
     s.NowDoctor_loginName = pick(NowDoctor_loginName);
     s.NowDoctor_UserName = pick(NowDoctor_UserName);
+    s.DoctorIdNumber = pick(DoctorIdNumber);
     s.Platform_server = pick(Platform_server);
     s.Sync_Server = pick(Sync_Server);
     s.Prescription_Server = pick(Prescription_Server);

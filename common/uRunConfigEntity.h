@@ -62,6 +62,7 @@ struct TRunConfigSnapshot {
     QString NowLoginDoctorID;
     QString NowDoctor_loginName;
     QString NowDoctor_UserName;
+    QString DoctorIdNumber;
     QString Platform_server;
     QString Sync_Server;
     QString Prescription_Server;
@@ -92,7 +93,7 @@ struct TRunConfig {
     TSharedText InstitutionName;
     QString Client_Id;
     TSharedText InstitutionId;
-    QString DoctorIdNumber;
+    TSharedText DoctorIdNumber;
     QString InstitutionCertificationState;
     QString DoctorCertificationState;
     TSharedText NowLoginUserID;
