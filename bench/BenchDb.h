@@ -8,7 +8,10 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QFile>
 #include <QVariant>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
@@ -91,5 +94,58 @@ inline void DropSchema(const QString& schema, const QString& connection)
     }
     QSqlDatabase::removeDatabase(connection);
 }
+
+// The scratch server that scripts/bench started (CLINIC_TEST_MYSQL_*).
+struct ScratchServer {
+    QString host, port, user, password;
+};
+// False (and a line on stderr) without one.
+inline bool ScratchServerFromEnv(ScratchServer* s)
+{
+    s->port = qEnvironmentVariable("CLINIC_TEST_MYSQL_PORT");
+    if (s->port.isEmpty()) {
+        std::fprintf(stderr, "no scratch MariaDB: run scripts/bench\n");
+        return false;
+    }
+    s->host = qEnvironmentVariable("CLINIC_TEST_MYSQL_HOST", QStringLiteral("127.0.0.1"));
+    s->user = qEnvironmentVariable("CLINIC_TEST_MYSQL_USER", QStringLiteral("root"));
+    s->password = qEnvironmentVariable("CLINIC_TEST_MYSQL_PASSWORD");
+    return true;
+}
+
+// A new schema "bench_<random>" with the database script loaded, through the
+// admin connection of that name (left open on the schema; DropSchema removes
+// both). *schema is set as soon as the schema exists; false on failure.
+inline bool CreateClinicSchema(const ScratchServer& s, const QString& scriptPath, const QString& connection,
+                               QString* schema)
+{
+    QFile f(scriptPath);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
+    db.setHostName(s.host);
+    db.setPort(s.port.toInt());
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    if (!db.open()) return false;
+    const QString name = QStringLiteral("bench_") + QString::number(QRandomGenerator::system()->generate64(), 16);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name))) return false;
+    *schema = name;
+    return q.exec(QStringLiteral("USE %1").arg(name)) && RunScript(db, QString::fromUtf8(f.readAll()));
+}
+
+// Keeps the real time per iteration of each benchmark function (the median
+// when repeated) for the ratios a program prints after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
 
 } // namespace bench

@@ -13,10 +13,8 @@
 #include "uTemp_visits_orderDao.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -40,31 +38,15 @@ QString OrderId(int n) { return QStringLiteral("VO%1").arg(n); }
 
 bool setUp()
 {
-    const QString port = qEnvironmentVariable("CLINIC_TEST_MYSQL_PORT");
-    if (port.isEmpty()) {
-        std::fprintf(stderr, "no scratch MariaDB (run through scripts/bench)\n");
+    bench::ScratchServer server;
+    if (!bench::ScratchServerFromEnv(&server)
+        || !bench::CreateClinicSchema(server, QStringLiteral(CLINIC_DB_SCRIPT), QStringLiteral("bench_admin"), &g_schema))
         return false;
-    }
-    const QString host = qEnvironmentVariable("CLINIC_TEST_MYSQL_HOST", QStringLiteral("127.0.0.1"));
-    const QString user = qEnvironmentVariable("CLINIC_TEST_MYSQL_USER", QStringLiteral("root"));
-    const QString password = qEnvironmentVariable("CLINIC_TEST_MYSQL_PASSWORD");
-    QFile f(QStringLiteral(CLINIC_DB_SCRIPT));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    g_schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
-        db.setHostName(host);
-        db.setPort(port.toInt());
-        db.setUserName(user);
-        db.setPassword(password);
-        if (!db.open()) return false;
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(g_schema))) return false;
-        q.exec(QStringLiteral("USE %1").arg(g_schema));
-        if (!bench::RunScript(db, QString::fromUtf8(f.readAll()))) return false;
-        // 100 000 orders of 200 doctors in each table; one in fifty waiting
-        // or in consultation, the rest finished or cancelled. Doctors
-        // DOC100 and above have no working order.
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin"), false));
+        // 100 000 orders of 200 doctors in each table (order n is doctor
+        // n % 200's). Doctors DOC000 to DOC099 have ten orders waiting or in
+        // consultation among their 500, the others none.
         for (const char* table : {"tb_visits_order", "temp_visits_order"}) {
             const QString fill = QStringLiteral(
                 "INSERT INTO %1 (visits_order_id, order_no, doctor_id_number, institution_id, order_status, "
@@ -73,8 +55,8 @@ bool setUp()
                 "expert_level, status, is_usable, create_time, update_time, dapp_user_id, visits_time, outpatient_no, "
                 "interrogation_access_duration, patient_age, patient_sex, visits_start_time, grab_msg, "
                 "amount_doctor_obtain, patient_id_number2, patient_real_name2, integralPay) "
-                "SELECT CONCAT('VO', seq), CONCAT('N', seq), CONCAT('DOC', LPAD(seq %% %2, 3, '0')), '%3', "
-                "IF(seq %% 50 = 0 AND seq %% %2 < 100, 5 + (seq %% 2), 1 + (seq %% 2)), "
+                "SELECT CONCAT('VO', seq), CONCAT('N', seq), CONCAT('DOC', LPAD(seq % %2, 3, '0')), '%3', "
+                "IF(FLOOR(seq / %2) % 50 = 0 AND seq % %2 < 100, 5 + (seq % 2), 1 + (seq % 2)), "
                 "'头痛三天，伴发热', '无', 0, 0, 0, 30.0000, '110101********1234', '张**', 30, 2, 1, 1, 1, 1, "
                 "NOW(), NOW(), CONCAT('U', seq), NOW(), CONCAT('N', seq), 15, '35', '女', NOW(), '', 25.5000, "
                 "'110101199003071234', '张三丰', 0 FROM seq_1_to_%4")
@@ -91,7 +73,8 @@ bool setUp()
     RunConfig.DBServerId = NewGUIDStr();
     RunConfig.DBVersion = QStringLiteral("1");
     RunConfig.appVersion = QStringLiteral("1.0.0.0");
-    g_dv = std::make_unique<TDataVisit>(QStringLiteral("MySQL"), host, port, g_schema, user, password,
+    g_dv = std::make_unique<TDataVisit>(QStringLiteral("MySQL"), server.host, server.port, g_schema, server.user,
+                                        server.password,
                                         QStringLiteral("MySQL_Pooled"));
     SetDataVisit(g_dv.get());
     return g_dv->CheckConnectionStatus();
@@ -117,7 +100,7 @@ void PointSelect(benchmark::State& state, const QString& table, const QString& c
             return;
         }
         DataVisit()->CloseDataSet(q.get());
-        n = n % kOrders + 7919;
+        n = (n - 1 + 7919) % kOrders + 1;
     }
 }
 
@@ -156,7 +139,7 @@ void BM_OrderSelectByOrderNoAndIdNumberToVO(benchmark::State& state)
             state.SkipWithError("order not read");
             return;
         }
-        n = n % kOrders + 7919;
+        n = (n - 1 + 7919) % kOrders + 1;
     }
 }
 
@@ -164,18 +147,6 @@ BENCHMARK(BM_OrderPointSelectOneColumn)->Iterations(3000)->Unit(benchmark::kMicr
 BENCHMARK(BM_OrderCheckWorkingOrder)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderPointSelectReadColumns)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderSelectByOrderNoAndIdNumberToVO)->Iterations(3000)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -188,7 +159,7 @@ int main(int argc, char** argv)
         tearDown();
         return 1;
     }
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.times;
     auto ratio = [&t](const char* what, const char* base, const char* label) {

@@ -139,34 +139,16 @@ bool addVisit(const QString& no)
 
 bool setUp()
 {
-    const QString port = qEnvironmentVariable("CLINIC_TEST_MYSQL_PORT");
-    if (port.isEmpty()) {
-        std::fprintf(stderr, "no scratch MariaDB: run scripts/bench\n");
+    bench::ScratchServer server;
+    if (!bench::ScratchServerFromEnv(&server)
+        || !bench::CreateClinicSchema(server, QStringLiteral(CLINIC_DB_SCRIPT), QStringLiteral("bench_admin"), &g_schema))
         return false;
-    }
-    const QString host = qEnvironmentVariable("CLINIC_TEST_MYSQL_HOST", QStringLiteral("127.0.0.1"));
-    const QString user = qEnvironmentVariable("CLINIC_TEST_MYSQL_USER", QStringLiteral("root"));
-    const QString password = qEnvironmentVariable("CLINIC_TEST_MYSQL_PASSWORD");
-    QFile f(QStringLiteral(CLINIC_DB_SCRIPT));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    g_schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench_admin"));
-        db.setHostName(host);
-        db.setPort(port.toInt());
-        db.setUserName(user);
-        db.setPassword(password);
-        if (!db.open()) return false;
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(g_schema))) return false;
-        q.exec(QStringLiteral("USE %1").arg(g_schema));
-        if (!bench::RunScript(db, QString::fromUtf8(f.readAll()))) return false;
-    }
     RunConfig.InstitutionId = kInst;
     RunConfig.DBServerId = NewGUIDStr();
     RunConfig.DBVersion = QStringLiteral("1");
     RunConfig.appVersion = QStringLiteral("1.0.0.0");
-    g_dv = std::make_unique<TDataVisit>(QStringLiteral("MySQL"), host, port, g_schema, user, password,
+    g_dv = std::make_unique<TDataVisit>(QStringLiteral("MySQL"), server.host, server.port, g_schema, server.user,
+                                        server.password,
                                         QStringLiteral("MySQL_Pooled"));
     SetDataVisit(g_dv.get());
     if (!g_dv->CheckConnectionStatus()) return false;
@@ -305,19 +287,6 @@ BENCHMARK(BM_MoveVisit)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveInOpenTransaction)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnConnection)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median counts (it is reported after the runs).
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -329,7 +298,7 @@ int main(int argc, char** argv)
         tearDown();
         return 1;
     }
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.times;
     if (t.count("BM_BareStatements") && t.count("BM_MoveVisit") && t.at("BM_BareStatements") > 0) {

@@ -1,7 +1,9 @@
 #pragma once
-// A fresh clinic schema with DataVisit installed, the log captured, the
-// signed-in doctor set, an admin connection behind DataVisit's back and the
-// replay of the change journal into a second, empty clinic schema.
+// The order tables' fixture: the database layer's fixture with the signed-in
+// doctor set, and the replay of the change journal into a second, empty
+// clinic schema.
+// The database layer's own fixture serves these tests too.
+#include "../../../common/db/DbFixture.h"
 #include "TestDb.h"
 #include "commfun.h"
 #include "uRunConfigEntity.h"
@@ -73,62 +75,24 @@ inline TVisitsOrderEntity FilledOrder(const QString& orderNo, int n = 1)
     return o;
 }
 
-class OrderDbTest : public ::testing::Test {
+// The database layer's fixture (fresh schema, DataVisit, captured log, admin
+// connection) with the signed-in account and doctor of the order flow.
+class OrderDbTest : public DbTest {
 protected:
     void SetUp() override
     {
-        REQUIRE_MYSQL();
-        db = std::make_unique<testenv::ClinicDataVisit>();
-        ASSERT_TRUE(db->ok()) << db->error();
-        adminName = QStringLiteral("admin_") + QUuid::createUuid().toString(QUuid::Id128);
-        QSqlDatabase a = testenv::openMySql(adminName, db->name());
-        ASSERT_TRUE(a.isOpen()) << a.lastError().text().toStdString();
-        RunConfig.InstitutionId = QStringLiteral("INST1");
-        RunConfig.InstitutionCode = QStringLiteral("C001");
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         RunConfig.NowLoginUserID = QStringLiteral("ACC1");
         RunConfig.DoctorIdNumber = QStringLiteral("DOC-ID-1");
-        RunConfig.DBVersion = QStringLiteral("1.0.3");
-        RunConfig.DBServerId = QStringLiteral("SRV1");
-        RunConfig.appVersion = QStringLiteral("1.0.0.0");
-        log = std::make_unique<testenv::CaptureLogger>();
     }
 
-    void TearDown() override
-    {
-        log.reset();
-        if (!adminName.isEmpty())
-            QSqlDatabase::removeDatabase(adminName);
-        db.reset();
-    }
-
-    QSqlDatabase admin() { return QSqlDatabase::database(adminName, false); }
-
-    QVariant scalar(const QString& sql)
-    {
-        QSqlQuery q(admin());
-        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-        return q.next() ? q.value(0) : QVariant();
-    }
-    void adminExec(const QString& sql)
-    {
-        QSqlQuery q(admin());
-        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-    }
     int count(const QString& table, const QString& where = {})
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 %2").arg(table, where)).toInt();
     }
     int journalRows() { return count(QStringLiteral("tb_data_sync")); }
-
-    QStringList journal()
-    {
-        QSqlQuery q(admin());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT ds_sql FROM tb_data_sync ORDER BY ds_datetime, ds_id")));
-        QStringList out;
-        while (q.next())
-            out << Base64DecodeStr(q.value(0).toString());
-        return out;
-    }
 
     // Replays the journal into an empty clinic schema and compares the
     // order tables and the notices with the original.
@@ -144,8 +108,6 @@ protected:
             ASSERT_TRUE(t.isOpen());
             QSqlQuery q(t);
             ASSERT_TRUE(q.exec(QStringLiteral("SET NAMES utf8mb4")));
-            for (const QString& s : replayPrelude)
-                ASSERT_TRUE(q.exec(s)) << q.lastError().text().toStdString();
             for (const QString& s : stmts)
                 ASSERT_TRUE(q.exec(s)) << q.lastError().text().toStdString() << "\n" << s.toStdString();
             for (const QString& table : OrderTables())
@@ -153,11 +115,6 @@ protected:
         }
         QSqlDatabase::removeDatabase(conn);
     }
-
-    QStringList replayPrelude; // statements run in the twin before the journal
-    std::unique_ptr<testenv::ClinicDataVisit> db;
-    std::unique_ptr<testenv::CaptureLogger> log;
-    QString adminName;
 };
 
 } // namespace ordertest
