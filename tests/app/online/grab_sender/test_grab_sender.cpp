@@ -277,7 +277,9 @@ TEST_F(GrabSender, IdleSenderOpensNoConnection)
 
 TEST_F(GrabSender, StopReturnsWithinOnePass)
 {
-    for (int delayMs : {0, 100, 700}) {
+    // Stopping wakes the sleep between passes: the thread ends well before
+    // the pass's 500 ms are up, wherever in its sleep it is.
+    for (int delayMs : {0, 150, 700}) {
         SCOPED_TRACE(delayMs);
         auto sender = std::make_unique<TThreadSender>(false);
         QThread::msleep(delayMs);
@@ -285,14 +287,14 @@ TEST_F(GrabSender, StopReturnsWithinOnePass)
         t.start();
         sender->Stop();
         EXPECT_TRUE(sender->wait(2000));
-        EXPECT_LT(t.elapsed(), 500);
+        EXPECT_LT(t.elapsed(), 250);
         EXPECT_TRUE(sender->isFinished());
     }
     // Destroying a running sender stops and waits for it the same way.
     QElapsedTimer t;
     t.start();
     { TThreadSender sender(false); QThread::msleep(50); }
-    EXPECT_LT(t.elapsed(), 550);
+    EXPECT_LT(t.elapsed(), 300);
 }
 
 TEST_F(GrabSender, DestructionFreesWhatTheQueueStillHolds)

@@ -356,3 +356,18 @@ TEST_F(OrderStore, BrokerLoginRowsShipOnceAndKeepTheClinicsValue)
     EXPECT_EQ(empty.userName, "");
     EXPECT_EQ(empty.passWord, "");
 }
+
+TEST_F(OrderStore, TimesAreTheDatabasesNotTheWorkstations)
+{
+    // The session of DataVisit runs eleven hours behind UTC; the workstation
+    // does not.
+    ASSERT_EQ(db->dv()->ExecuteSQL(QStringLiteral("SET time_zone = '-11:00'"), false, false), 0);
+    Ttemp_visits_orderDao temp;
+    Ttb_visits_orderDao tb;
+    ASSERT_TRUE(temp.insertByObject(FilledOrder("N-1")));
+    ASSERT_TRUE(tb.insertByObject(FilledOrder("N-1")));
+    ASSERT_TRUE(tb.updateOrderStatus(6, "VO-N-1"));
+    const QString near = "ABS(TIMESTAMPDIFF(SECOND, %1, CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', '-11:00'))) < 120";
+    EXPECT_EQ(count("temp_visits_order", "WHERE " + near.arg("create_time") + " AND " + near.arg("visits_time")), 1);
+    EXPECT_EQ(count("tb_visits_order", "WHERE " + near.arg("create_time") + " AND " + near.arg("update_time")), 1);
+}
