@@ -89,10 +89,12 @@ bool InitRunConfig()
         return false;
     }
 
-    // A new installation has no settings but the schema version: the server
-    // addresses are asked for first, and the counters are created at the next start.
+    // A new installation has no settings but the schema version and the rows
+    // the database script ships (the broker login): the server addresses are
+    // asked for first, and the counters are created at the next start.
     const int count = DataVisit()->ShowRecordCount(
-        QStringLiteral("SELECT param_code FROM tb_sys_param WHERE param_code <> 'DB_Version'"), 1);
+        QStringLiteral("SELECT param_code FROM tb_sys_param "
+                       "WHERE param_code NOT IN ('DB_Version', 'MQ_UserName', 'MQ_PassWord')"), 1);
     if (count == 0) {
         if (configParamDialogHook())
             configParamDialogHook()(1);

@@ -19,6 +19,12 @@ TThreadSender::~TThreadSender()
 {
     Stop();
     wait();
+    {
+        // The loop's last step is under this lock; taking it after wait()
+        // also shows ThreadSanitizer (which cannot see inside QThread::wait)
+        // that the thread is done before its members go.
+        std::lock_guard<std::mutex> g(FStopLock);
+    }
     while (TMQEntity* m = FWaitingSendQueue.Pop())
         delete m;
 }

@@ -21,6 +21,9 @@ protected:
         adminName = QStringLiteral("admin_") + QUuid::createUuid().toString(QUuid::Id128);
         QSqlDatabase a = testenv::openMySql(adminName, db->name());
         ASSERT_TRUE(a.isOpen()) << a.lastError().text().toStdString();
+        // The tests use the settings table as a scratch table: it starts
+        // without the rows the database script ships.
+        ASSERT_TRUE(QSqlQuery(a).exec(QStringLiteral("DELETE FROM tb_sys_param")));
         RunConfig.InstitutionId = QStringLiteral("INST1");
         RunConfig.InstitutionCode = QStringLiteral("C001");
         RunConfig.DBVersion = QStringLiteral("1.0.3");

@@ -29,7 +29,8 @@ TEST(GlobalVarWiring, ConnSetCreatesTheProcessWideDataVisit)
     EXPECT_TRUE(DataVisit()->CheckConnectionStatus());
     EXPECT_EQ(DataVisit()->GetPoolName(), QStringLiteral("MySQL_Pooled"));
     EXPECT_EQ(DataVisit()->GetDBName(), schema.name());
-    EXPECT_EQ(DataVisit()->ShowRecordCount(QStringLiteral("SELECT * FROM tb_sys_param")), 0);
+    // The clinic schema: the one broker login row the script ships.
+    EXPECT_EQ(DataVisit()->ShowRecordCount(QStringLiteral("SELECT * FROM tb_sys_param WHERE param_code = 'MQ_UserName'")), 1);
     FinalizeGlobalVar();
     // Released: the stand-in answers with failure values.
     EXPECT_FALSE(DataVisit()->CheckConnectionStatus());

@@ -332,7 +332,11 @@ TEST_F(OrderStore, FailuresAreReportedAndWriteNothing)
 
 TEST_F(OrderStore, BrokerLoginRowsShipOnceAndKeepTheClinicsValue)
 {
+    // The fixture starts from an empty settings table; the script (as the
+    // installer loads it) ships the two rows.
     const QString sql = "SELECT COUNT(*), MIN(param_value) FROM tb_sys_param WHERE param_code = '%1'";
+    QString error;
+    ASSERT_TRUE(db->database().runScript(testenv::clinicScript(), &error)) << error.toStdString();
     for (const char* code : {"MQ_UserName", "MQ_PassWord"}) {
         EXPECT_EQ(scalar(sql.arg(code)).toInt(), 1) << code;
         EXPECT_EQ(scalar(QStringLiteral("SELECT param_value FROM tb_sys_param WHERE param_code = '%1'").arg(code))
@@ -340,7 +344,6 @@ TEST_F(OrderStore, BrokerLoginRowsShipOnceAndKeepTheClinicsValue)
     }
     adminExec("UPDATE tb_sys_param SET param_value = 'clinic-own' WHERE param_code = 'MQ_UserName'");
     // The installer loads the script again on an update.
-    QString error;
     ASSERT_TRUE(db->database().runScript(testenv::clinicScript(), &error)) << error.toStdString();
     for (const char* code : {"MQ_UserName", "MQ_PassWord"})
         EXPECT_EQ(scalar(sql.arg(code)).toInt(), 1) << code;
