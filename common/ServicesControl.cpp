@@ -3,6 +3,7 @@
 #include "Processes.h"
 #include "Services.h"
 #include "uILogger.h"
+#include "uFoundationVariant.h"
 #include "uModalHost.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ bool InstallService(const QString& ServiceName, const QString& DisplayName, cons
         return false;
     }
     WriteRegString(QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\"), ServiceName, QStringLiteral("Description"),
-                   QString::fromUtf8(SyncServiceDescription));
+                   FoundationVariant().serviceDescription);
     return true;
 }
 

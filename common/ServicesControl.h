@@ -9,11 +9,14 @@
 #include <functional>
 #include <stdexcept>
 
-// Text of the description written for the installed service.
+// Halvora's text of the description written for the installed service (the
+// default of the foundation variant's serviceDescription; the sync service
+// writes its own).
 extern const char* const SyncServiceDescription;
 
 // Installs the service to run the command line (the program path, quoted
-// when it has blanks, and its arguments) and writes its description. False
+// when it has blanks, and its arguments) and writes the description of the
+// process's foundation variant. False
 // for an empty command line, without touching the registry; on any other
 // failure the system's text of the reason is shown in a message box and the
 // result is False.

@@ -329,8 +329,12 @@ bool ReLogin()
         reply = QString::fromUtf8(r.body).trimmed();
     } else {
         Logger()->ErrorFmt("ReLogin: 数据平台服务器连接失败，接口地址=%s, 异常信息=%s", {apiUrl, r.error});
+        // The run mode becomes 2 in every program; only Halvora tells its
+        // main window.
         if (FoundationVariant().offlineSwitch)
             GoOffline();
+        else
+            RunConfig.RunMode = 2;
     }
     if (reply.isEmpty())
         return false;

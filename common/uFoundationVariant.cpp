@@ -43,6 +43,8 @@ TFoundationVariant SyncServiceVariant()
     v.pictureKeepsFormat = true;
     v.picturePlainNames = true;
     v.base64DecodeStripsLineBreaks = false;
+    v.serviceDescription =
+        QStringLiteral("Qirun云医疗数据同步服务程序，如果禁用此服务，则Qirun云医疗的某些功能无法正常使用。");
     v.logFolder = QStringLiteral("Synclog");
     return v;
 }

@@ -52,6 +52,11 @@ struct TFoundationVariant {
     // text stays as it was encoded.
     bool base64DecodeStripsLineBreaks = true;
 
+    // ---- InstallService
+    // The "Description" written for the installed synchronisation service.
+    QString serviceDescription =
+        QStringLiteral("Qirun智慧云医疗数据同步服务程序，如果禁用此服务，则Qirun智慧云医疗的某些功能无法正常使用。");
+
     // ---- Logger
     // The log folder below the program folder (the default of
     // TGlobalVarOptions::logFolder).
@@ -66,7 +71,8 @@ void SetFoundationVariant(const TFoundationVariant& variant);
 TFoundationVariant HalvoraVariant();
 // The sync service's: three attempts, no offline switch, no computer name,
 // exchanged data never logged, the journal off, statements never rewritten,
-// pictures kept in their format under plain names, logs in "Synclog".
+// pictures kept in their format under plain names, its own service
+// description, logs in "Synclog".
 TFoundationVariant SyncServiceVariant();
 
 // Installs a variant for the lifetime of the object and restores the

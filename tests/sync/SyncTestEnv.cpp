@@ -52,6 +52,24 @@ QStringList allLines()
     return lines;
 }
 
+// A secret as it may stand in a line: as text, and inside Base64 of any text
+// that holds it (each of the three alignments, less the characters that mix
+// in the bytes around it).
+QStringList SecretForms(const QString& secret)
+{
+    QStringList forms{secret};
+    const QByteArray bytes = secret.toUtf8();
+    for (int k = 0; k < 3; ++k) {
+        QString b64 = QString::fromLatin1((QByteArray(k, 'A') + bytes).toBase64());
+        if (k > 0)
+            b64.remove(0, 4);
+        b64.chop(4);
+        if (b64.size() >= 8)
+            forms << b64;
+    }
+    return forms;
+}
+
 class SyncEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -176,10 +194,14 @@ void SyncTest::TearDown()
         QMutexLocker l(&g_lock);
         secrets = g_secrets;
     }
-    // Whatever the scenario, the Synclog (at level 100) holds no secret.
+    // Whatever the scenario, the Synclog (at level 100) holds no secret, as
+    // text or Base64.
+    QStringList forms;
+    for (const QString& s : secrets)
+        forms += SecretForms(s);
     for (const QString& line : allLines())
-        for (const QString& s : secrets)
-            EXPECT_FALSE(line.contains(s)) << "secret " << s.toStdString() << " in Synclog: " << line.toStdString();
+        for (const QString& f : forms)
+            EXPECT_FALSE(line.contains(f)) << "secret " << f.toStdString() << " in Synclog: " << line.toStdString();
 }
 
 void SyncDbTest::SetUp()

@@ -9,7 +9,11 @@
 #include "uDataVisit.h"
 #include "uSqlText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlQuery>
+#include <QTcpSocket>
+#include <QUrl>
 
 using namespace synctest;
 
@@ -171,6 +175,40 @@ TEST_F(StoreTest, APageWhoseAnswerWasLostIsSentAgainAndCountsOnce)
                          "issue_tow='2'"),
               1);
     EXPECT_EQ(StoreCount("SELECT COUNT(*) FROM tb_user_encrypted"), 1);
+}
+
+TEST_F(StoreTest, ApplyThenCloseAppliesThePageExactlyOnceAndAnswersNothing)
+{
+    // One request on a socket of its own (no client that sends it again):
+    // a page that adds a row each time it runs shows how often it ran.
+    ASSERT_TRUE(sim().setSwitch(kPush, {{"applyThenClose", true}, {"times", 1}}));
+    const QStringList page = {QStringLiteral("INSERT INTO tb_sys_param (param_code, param_value) VALUES ('AC1', 'a')"),
+                              QStringLiteral("INSERT INTO tb_sys_param (param_code, param_value) VALUES ('AC1', 'b')")};
+    QJsonArray list;
+    for (const QString& s : page)
+        list.append(Base64EncodeStr(s));
+    const QByteArray body = QJsonDocument(QJsonObject{{"institutionId", "I1"}, {"sqlList", list}}).toJson(QJsonDocument::Compact);
+    const QUrl url(sim().url());
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("POST " + kPush.toUtf8() + " HTTP/1.1\r\nHost: " + url.host().toUtf8()
+                 + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\n\r\n" + body);
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+    EXPECT_EQ(sim().requests(kPush).size(), 1);
+    EXPECT_EQ(StoreCount("SELECT COUNT(*) FROM tb_sys_param WHERE param_code='AC1'"), 2);
+    // The switch is spent: the same page sent again runs once more and is
+    // answered.
+    QString msg;
+    EXPECT_TRUE(push(page, &msg)) << msg.toStdString();
+    EXPECT_EQ(StoreCount("SELECT COUNT(*) FROM tb_sys_param WHERE param_code='AC1'"), 4);
 }
 
 TEST_F(StoreTest, SkipLetsTheFirstRequestsPassBeforeTheSwitchApplies)

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
 
@@ -152,6 +153,77 @@ TEST_F(SyncRequestTest, A401WithNoOperatorRowSignsInOnceAndIsNotRepeated)
     ASSERT_EQ(logins.size(), 1);
     EXPECT_EQ(logins.at(0).toObject().value("body").toString(), QStringLiteral("{}"));
     EXPECT_EQ(RunConfig.RunMode.load(), 1);
+    EXPECT_EQ(offlineNotices(), 0);
+}
+
+// The stored digest of a signed-in operator: a 401 signs in again with it
+// once and repeats the request with the new token; neither the digest nor
+// the tokens reach the Synclog.
+class SyncReLoginTest : public SyncDbTest {
+protected:
+    void SetUp() override
+    {
+        SyncDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        seedSecret(kDigest);
+        seedSecret(QStringLiteral("RY-SECRET-77a"));
+        ASSERT_EQ(DataVisit()->ExecuteSQL(QStringLiteral("INSERT INTO tb_dict_institution (Institution_id) VALUES (?)"),
+                                          false, false, {QStringLiteral("I77")}),
+                  1);
+        ASSERT_EQ(DataVisit()->ExecuteSQL(QStringLiteral("INSERT INTO tb_dict_operator (user_id, login_name, user_pass, "
+                                                         "institution_id) VALUES (?, ?, ?, ?)"),
+                                          false, false,
+                                          {QStringLiteral("U77"), QStringLiteral("acc77"), kDigest, QStringLiteral("I77")}),
+                  1);
+        ASSERT_TRUE(sim().setState({{"accounts", QJsonArray{QJsonObject{{"userId", "U77"},
+                                                                         {"account", "acc77"},
+                                                                         {"password", kDigest},
+                                                                         {"accToken", "RY-SECRET-77a"}}}}}));
+        RunConfig.NowLoginUserID = QStringLiteral("U77");
+        RunConfig.Token.set(QString());
+    }
+    void TearDown() override
+    {
+        const QString token = RunConfig.Token.get();
+        if (!token.isEmpty())
+            seedSecret(token);
+        RunConfig.NowLoginUserID = QString();
+        RunConfig.Token.set(QString());
+        RunConfig.Ry_Token.set(QString());
+        SyncDbTest::TearDown();
+    }
+    const QString kDigest = QStringLiteral("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
+    const QString kPath = QStringLiteral("/diagnosisSync/pullSqlData");
+};
+
+TEST_F(SyncReLoginTest, A401SignsInOnceWithTheStoredDigestAndRepeatsWithTheNewToken)
+{
+    ASSERT_TRUE(sim().setSwitch(kPath, {{"unauthorizedOnce", true}}));
+    const QString reply = PostJson(sim().url() + kPath, QString(), QStringLiteral("{}"), QString(), 2);
+    EXPECT_NE(QJsonDocument::fromJson(reply.toUtf8()).object().value("code").toInt(), 401) << reply.toStdString();
+    const QJsonArray logins = sim().requests(QStringLiteral("/account/login"));
+    ASSERT_EQ(logins.size(), 1);
+    const QJsonObject login = QJsonDocument::fromJson(logins.at(0).toObject().value("body").toString().toUtf8()).object();
+    EXPECT_EQ(login.value("account").toString(), QStringLiteral("acc77"));
+    EXPECT_EQ(login.value("password").toString(), kDigest);
+    const QJsonArray sent = sim().requests(kPath);
+    ASSERT_EQ(sent.size(), 2);
+    const QString token = RunConfig.Token.get();
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_EQ(sent.at(1).toObject().value("headers").toObject().value("token").toString(), token);
+    EXPECT_EQ(RunConfig.Ry_Token.get(), QStringLiteral("RY-SECRET-77a"));
+    EXPECT_EQ(RunConfig.RunMode.load(), 1);
+}
+
+TEST_F(SyncReLoginTest, AFailedSignInRequestSetsOfflineModeWithoutTellingAWindow)
+{
+    ASSERT_TRUE(sim().setSwitch(kPath, {{"unauthorized", true}}));
+    ASSERT_TRUE(sim().setSwitch(QStringLiteral("/account/login"), {{"refuse", true}}));
+    const QString reply = PostJson(sim().url() + kPath, QString(), QStringLiteral("{}"), QString(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(reply.toUtf8()).object().value("code").toInt(), 401);
+    EXPECT_EQ(sim().requests(kPath).size(), 1);
+    EXPECT_EQ(RunConfig.RunMode.load(), 2);
     EXPECT_EQ(offlineNotices(), 0);
 }
 
