@@ -266,6 +266,20 @@ TEST_F(StoreTest, JournalRowsAreStoredRunAndPulledInTheFormsTheServiceReads)
               QStringLiteral("2024-01-05 09:00:00"));
 }
 
+TEST_F(StoreTest, TheControlPathReadsTheStoreAndNothingElse)
+{
+    ASSERT_TRUE(push({Replace("tb_sys_param", {"param_code", "param_value"},
+                              {QStringLiteral("C1"), QStringLiteral("诊所 'a'\\")})}));
+    const QJsonObject read = sim().control(
+        "/store/query", {{"sql", "SELECT param_code, param_value, param_ramark FROM tb_sys_param WHERE param_code='C1'"}});
+    EXPECT_TRUE(read.value("ok").toBool());
+    EXPECT_EQ(read.value("columns").toArray(), (QJsonArray{"param_code", "param_value", "param_ramark"}));
+    EXPECT_EQ(read.value("rows").toArray(), (QJsonArray{QJsonArray{"C1", "诊所 'a'\\", ""}}));
+    for (const char* sql : {"DELETE FROM tb_sys_param", "SELECT 1; DELETE FROM tb_sys_param"})
+        EXPECT_FALSE(sim().control("/store/query", {{"sql", sql}}).value("ok").toBool()) << sql;
+    EXPECT_EQ(StoreCount("SELECT COUNT(*) FROM tb_sys_param WHERE param_code='C1'"), 1);
+}
+
 TEST_F(StoreTest, APullRunsOneSelectAndNothingElse)
 {
     ASSERT_TRUE(push({Replace("tb_sys_param", {"param_code"}, {QStringLiteral("V1")})}));
