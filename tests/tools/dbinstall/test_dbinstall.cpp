@@ -197,6 +197,7 @@ TEST_F(DorvaneTest, FirstInstallationWithAPasswordThenServiceAloneThenAgainOverT
     platform::ServiceEntry e;
     ASSERT_TRUE(platform::queryService(TfrmMain::ServiceName, &e));
     EXPECT_EQ(e.displayName, QStringLiteral("Qirun云医疗MySql数据库服务"));
+    EXPECT_EQ(e.description, QStringLiteral("MySql数据库服务，如果禁用此服务，则Qirun云医疗将无法正常使用。"));
     EXPECT_EQ(e.arguments, QStringList{QStringLiteral("--defaults-file=") + myIni()});
 
     // Root with the password over TCP and the socket; without it, or with a
@@ -229,10 +230,17 @@ TEST_F(DorvaneTest, FirstInstallationWithAPasswordThenServiceAloneThenAgainOverT
     q.exec(QStringLiteral("CREATE TABLE kept (id int)"));
 
     // The service alone: the password in Config.ini stays, and a running
-    // server keeps its port.
+    // server keeps its port; the other sections start over.
+    {
+        TIniFile ini(config());
+        ini.WriteString(QStringLiteral("Login"), QStringLiteral("LoginName"), QStringLiteral("doctor"));
+        ini.WriteString(QStringLiteral("PublicSet"), QStringLiteral("LogLevel"), QStringLiteral("101"));
+    }
     r = dorvane({QStringLiteral("install")});
     EXPECT_EQ(r.exitCode, 0) << log().toStdString();
     EXPECT_EQ(readConfig(QStringLiteral("ConnSet"), QStringLiteral("PassWord")), password);
+    EXPECT_EQ(readConfig(QStringLiteral("Login"), QStringLiteral("LoginName")), QString());
+    EXPECT_EQ(readConfig(QStringLiteral("PublicSet"), QStringLiteral("LogLevel")), QStringLiteral("100"));
     EXPECT_EQ(readConfig(QStringLiteral("ConnSet"), QStringLiteral("Port")).toInt(), expected);
     EXPECT_EQ(readConfig(QStringLiteral("ConnSet"), QStringLiteral("DBName")), QStringLiteral("clinic_t"));
     EXPECT_TRUE(signIn(QStringLiteral("root"), password, false));
@@ -270,8 +278,9 @@ TEST_F(DorvaneTest, AnEmptyPasswordIsGeneratedAndNoPasswordReachesAClient)
     {
         QFile f(fake);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\n{ echo ARGV; for a in \"$0\" \"$@\"; do echo \"$a\"; done; echo ENV; env; "
-                               "echo END; } >> '%1'\nexec %2 \"$@\"\n")
+        f.write(QStringLiteral("#!/bin/sh\n{ echo ARGV; for a in \"$0\" \"$@\"; do echo \"$a\"; case \"$a\" in "
+                               "--defaults-file=*) stat -c 'MODE %a' \"${a#--defaults-file=}\";; esac; done; "
+                               "echo ENV; env; echo END; } >> '%1'\nexec %2 \"$@\"\n")
                     .arg(record, QStandardPaths::findExecutable(QStringLiteral("mariadb")))
                     .toUtf8());
         f.close();
@@ -323,8 +332,22 @@ TEST_F(DorvaneTest, AnEmptyPasswordIsGeneratedAndNoPasswordReachesAClient)
     EXPECT_GE(runs.count(QStringLiteral("ARGV\n")), 3);
     EXPECT_FALSE(runs.contains(password));
     EXPECT_FALSE(runs.contains(QStringLiteral("MYSQL_PWD")));
-    EXPECT_FALSE(runs.contains(QStringLiteral("--password")));
-    EXPECT_FALSE(runs.contains(QStringLiteral("-p")));
+    // No argument names a password (the temporary folder's random name may
+    // hold "-p", so each argument is looked at by itself).
+    bool inArgv = false;
+    for (const QString& line : runs.split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("ARGV") || line == QLatin1String("ENV")) {
+            inArgv = line == QLatin1String("ARGV");
+            continue;
+        }
+        if (inArgv) {
+            EXPECT_FALSE(line.startsWith(QLatin1String("--password")) || line.startsWith(QLatin1String("-p")))
+                << line.toStdString();
+        }
+    }
+    // Each run read its account from an option file only this user may read.
+    EXPECT_EQ(runs.count(QStringLiteral("MODE ")), runs.count(QStringLiteral("ARGV\n")));
+    EXPECT_EQ(runs.count(QStringLiteral("MODE 600\n")), runs.count(QStringLiteral("ARGV\n")));
     // The option files that carried it are gone.
     EXPECT_TRUE(QDir(m_inst).entryList({QStringLiteral("client-*")}, QDir::Files).isEmpty());
 }
@@ -343,6 +366,8 @@ TEST_F(DorvaneTest, AServerThatEndsAtOnceIsAFailure)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(log().contains(QStringLiteral("创建&启动服务 失败"))) << log().toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("安装成功！")));
+    // The run stopped there: no account step against a server that is not there.
+    EXPECT_FALSE(log().contains(QStringLiteral("初始化DB用户"))) << log().toStdString();
     // Left for another attempt.
     EXPECT_EQ(readConfig(QStringLiteral("Initialize"), QStringLiteral("IsInitializeDB")), QStringLiteral("y"));
     EXPECT_NE(serviceState(), platform::SERVICE_RUNNING);
@@ -387,6 +412,9 @@ TEST_F(DorvaneWindowTest, OnlyAnExactArgumentRunsAnAction)
     }
     TfrmMain plain(m_inst, {QStringLiteral("Dorvane")});
     EXPECT_EQ(plain.RunType(), 0);
+    // Without the tests' start the first port tried is 3306.
+    qunsetenv("CLINIC_TEST_DBINSTALL_FIRST_PORT");
+    EXPECT_EQ(TfrmMain(m_inst, {QStringLiteral("Dorvane")}).Port(), 3306);
 
     // "Install" opens the window with its three actions.
     TfrmMain form(m_inst, {QStringLiteral("Dorvane"), QStringLiteral("Install")});
@@ -452,4 +480,34 @@ TEST_F(DorvaneWindowTest, TheButtonsRunTheirActions)
     QTest::qWait(150);
     QTest::mouseClick(form.btn_close, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(DorvaneWindowTest, AFailedFirstInstallationSaysSoAndStaysWanted)
+{
+    // The setup of the data folder fails; the password generated before it
+    // is kept, and the memo says where, never what it is.
+    ASSERT_TRUE(QDir().mkpath(m_inst + QStringLiteral("/bin")));
+    {
+        QFile f(m_inst + QStringLiteral("/bin/mariadb-install-db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho 'cannot set up the data folder'\nexit 1\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    writeConfig(QStringLiteral("[ConnSet]\nPassWord=\n[Initialize]\nIsInitializeDB=y\n"));
+    TfrmMain form(m_inst, {QStringLiteral("Dorvane")});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.btn_runonce, Qt::LeftButton);
+
+    const QString memo = form.mmo_msg->toPlainText();
+    const QString password = readConfig(QStringLiteral("ConnSet"), QStringLiteral("PassWord"));
+    EXPECT_GE(password.size(), 16);
+    EXPECT_TRUE(memo.contains(QStringLiteral("已生成新密码并保存在 ") + config())) << memo.toStdString();
+    EXPECT_FALSE(memo.contains(password));
+    EXPECT_TRUE(memo.contains(QStringLiteral("cannot set up the data folder")));
+    EXPECT_TRUE(memo.endsWith(QStringLiteral("安装失败！"))) << memo.toStdString();
+    EXPECT_FALSE(memo.contains(QStringLiteral("安装成功！")));
+    EXPECT_EQ(readConfig(QStringLiteral("Initialize"), QStringLiteral("IsInitializeDB")), QStringLiteral("y"));
+    EXPECT_EQ(serviceState(), platform::SERVICE_NOT_INSTALLED);
 }

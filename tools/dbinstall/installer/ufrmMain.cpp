@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -372,8 +373,10 @@ bool TfrmMain::WriteConfigIni(const QString& DBName)
     if (!sPwd.isEmpty() || !ini.ValueExists(conn, QStringLiteral("PassWord")))
         ok = ini.WriteString(conn, QStringLiteral("PassWord"), sPwd) && ok;
     ok = ini.WriteString(conn, QStringLiteral("MysqlPath"), ClientProgram()) && ok;
-    // The other sections get their first values; what the programs stored
-    // there since (the remembered sign-in, the printer) stays.
+    // The other sections start over: printing, the log level and the
+    // remembered sign-in. The mark of a first installation is cleared by the
+    // installation itself, once it has succeeded; installing the service
+    // alone clears it here.
     struct Key {
         const char* section;
         const char* key;
@@ -382,13 +385,13 @@ bool TfrmMain::WriteConfigIni(const QString& DBName)
     static const Key defaults[] = {
         {"PrnSet", "PrintName", ""},     {"PrnSet", "PrintNum", "1"},      {"PrnSet", "IsPreview", "y"},
         {"PublicSet", "LogLevel", "100"}, {"Login", "LoginName", ""},      {"Login", "LoginPassword", ""},
-        {"Login", "IsRememberPassword", "n"}, {"Initialize", "IsInitializeDB", "n"},
+        {"Login", "IsRememberPassword", "n"},
     };
     for (const Key& k : defaults)
-        if (!ini.ValueExists(QString::fromLatin1(k.section), QString::fromLatin1(k.key)))
-            ok = ini.WriteString(QString::fromLatin1(k.section), QString::fromLatin1(k.key),
-                                 QString::fromLatin1(k.value))
-                && ok;
+        ok = ini.WriteString(QString::fromLatin1(k.section), QString::fromLatin1(k.key), QString::fromLatin1(k.value))
+            && ok;
+    if (!FFirstInstall)
+        ok = ini.WriteString(QStringLiteral("Initialize"), QStringLiteral("IsInitializeDB"), QStringLiteral("n")) && ok;
     if (!ok)
         Logger()->Error(QStringLiteral("TfrmMain.WriteConfigIni error: 无法写入 ") + path);
     return ok;
@@ -604,6 +607,9 @@ bool TfrmMain::RunOnce(const QString& SqlFilePath, QString* ErrorText)
         FDBName.clear();
         return ParaInstall();
     }
+    // Until it has succeeded, the installation stays marked as wanted.
+    FFirstInstall = true;
+    const auto done = qScopeGuard([this] { FFirstInstall = false; });
     if (!validDBName(FDBName))
         return fail(QStringLiteral("数据库名称无效：") + FDBName);
     if (!QFileInfo(SqlFilePath).isFile())

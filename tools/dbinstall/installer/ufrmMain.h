@@ -104,6 +104,7 @@ private:
     int FRunType = 0;
     QString sPwd;
     QString FDBName;     // the database of the first installation
+    bool FFirstInstall = false; // a first installation is under way
     int FExitCode = 0;
     bool FBusy = false;
     bool FActivated = false;
