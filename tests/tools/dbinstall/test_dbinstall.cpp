@@ -511,3 +511,19 @@ TEST_F(DorvaneWindowTest, AFailedFirstInstallationSaysSoAndStaysWanted)
     EXPECT_EQ(readConfig(QStringLiteral("Initialize"), QStringLiteral("IsInitializeDB")), QStringLiteral("y"));
     EXPECT_EQ(serviceState(), platform::SERVICE_NOT_INSTALLED);
 }
+
+TEST_F(DorvaneWindowTest, ADatabaseNameThatLeavesItsQuotesIsRefusedBeforeAnyStep)
+{
+    for (const char* name : {"a`; DROP DATABASE mysql; -- ", "../outside", "a\\b"}) {
+        writeConfig(QStringLiteral("[ConnSet]\nPassWord=abc\nDBName=") + QString::fromUtf8(name)
+                    + QStringLiteral("\n[Initialize]\nIsInitializeDB=y\n"));
+        TfrmMain form(m_inst, {QStringLiteral("Dorvane")});
+        EXPECT_FALSE(form.ParaRunOnce()) << name;
+        const QString memo = form.mmo_msg->toPlainText();
+        EXPECT_TRUE(memo.endsWith(QStringLiteral("安装失败！"))) << memo.toStdString();
+        EXPECT_FALSE(memo.contains(QStringLiteral("首次安装，需要创建数据库！"))) << name;
+        EXPECT_FALSE(QFileInfo::exists(m_inst + QStringLiteral("/data"))) << name;
+        EXPECT_EQ(readConfig(QStringLiteral("Initialize"), QStringLiteral("IsInitializeDB")), QStringLiteral("y"));
+        EXPECT_EQ(serviceState(), platform::SERVICE_NOT_INSTALLED);
+    }
+}
