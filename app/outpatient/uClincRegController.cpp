@@ -123,6 +123,7 @@ int TClincRegController::SavePatientInfo(const TRegPatientInput& p, TRegVisitIds
     e.postcode = e.in_clinic_number = e.ratio = e.retrieval_code = QStringLiteral("0");
     e.home_phone = p.home_phone;
     e.contacts_phone = p.home_phone;
+    e.contacts = p.contacts;
     e.word_time = e.retire_time = e.create_time = e.update_time = now;
     e.state = QStringLiteral("1");
     e.grand_total_amount = e.discounts_amount = e.last_time_amount = e.amount = e.pay_amount =

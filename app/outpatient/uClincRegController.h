@@ -36,6 +36,7 @@ struct TRegPatientInput {
     QString work_unit;
     QString home_address;     // province, city, county, detail joined by ","
     QString home_phone;
+    QString contacts;         // the visit form's contact person; the registration has none
 };
 
 // The identifiers of the visit the dialog works on; the save fills the ones

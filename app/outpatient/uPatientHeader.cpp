@@ -448,6 +448,67 @@ void TPatientHeader::FillFromStored(const Ttemp_clinic_basic_infoEntity& row, co
     }
 }
 
+namespace {
+// A non-empty text that is a number not above the limit.
+bool numberUpTo(const QString& text, int limit)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && v <= limit;
+}
+} // namespace
+
+std::optional<TPatientHeader::TRefusal> TPatientHeader::CheckIdentityForSave()
+{
+    if (edt_id_number->text().isEmpty()) edt_id_number->setText(GetRandomStr(10, true));
+    const QString id = edt_id_number->text();
+    if (id.size() == 15 || id.size() == 18) {
+        const QString error = CheckIDCard(id);
+        if (!error.isEmpty()) return TRefusal{error, 0, edt_id_number};
+    }
+    if (edt_name->text().isEmpty()) return TRefusal{QStringLiteral("请输入姓名！"), 3, edt_name};
+    if (BirthdayEntered() && dtp_birthday->date() > QDate::currentDate())
+        return TRefusal{QStringLiteral("出生日期不能大于当前时间，请重新输入！"), 3, dtp_birthday};
+    if (!IsAllDigits(edt_age->text()) || edt_age->text().size() >= 4)
+        return TRefusal{QStringLiteral("年龄不正确，请重新输入！"), 0, edt_age};
+    return std::nullopt;
+}
+
+std::optional<TPatientHeader::TRefusal> TPatientHeader::CheckPersonalForSave() const
+{
+    if (!edt_stature->text().isEmpty() && !numberUpTo(edt_stature->text(), 300))
+        return TRefusal{QStringLiteral("身高不正确，请重新输入！"), 0, edt_stature, true};
+    if (!edt_weight->text().isEmpty() && !numberUpTo(edt_weight->text(), 999))
+        return TRefusal{QStringLiteral("体重不正确，请重新输入！"), 0, edt_weight, true};
+    const QList<TDictField> dicts = DictFields();
+    // Nation, marital status, job; then the mobile number; then education, blood type.
+    for (int i = 0; i < 3; ++i)
+        if (!DictFieldValid(dicts[i])) return TRefusal{QString::fromUtf8(dicts[i].message), 0, dicts[i].edit};
+    const QString phone = edt_home_phone->text();
+    if (!phone.isEmpty() && !IsMobile(phone))
+        return TRefusal{QStringLiteral("手机号码不正确，请重新输入！"), 0, edt_home_phone};
+    for (int i = 3; i < 5; ++i)
+        if (!DictFieldValid(dicts[i])) return TRefusal{QString::fromUtf8(dicts[i].message), 0, dicts[i].edit};
+    if (phone.isEmpty()) return TRefusal{QStringLiteral("请输入手机号码！"), 3, edt_home_phone};
+    if (!IsTelephone(phone)) return TRefusal{QStringLiteral("手机号码不正确，请重新输入！"), 0, edt_home_phone};
+    return std::nullopt;
+}
+
+bool TPatientHeader::Refuse(const TRefusal& r)
+{
+    const QPointer<TPatientHeader> self(this);
+    const QPointer<QWidget> field(r.field);
+    msg(r.message, r.icon);
+    if (!self) return false;
+    if (field) {
+        field->setFocus();
+        if (r.clear) {
+            if (auto* e = qobject_cast<QLineEdit*>(field.data())) e->clear();
+        }
+    }
+    return true;
+}
+
 void TPatientHeader::ReadCard()
 {
     FindCard();

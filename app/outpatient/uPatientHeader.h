@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QDateEdit;
 class QLineEdit;
@@ -91,6 +92,29 @@ public:
     // texts as stored, the sex, the birth date and age from the number (or
     // the stored age), an empty native place from the number's region.
     void FillFromStored(const Ttemp_clinic_basic_infoEntity& row, const QString& AidNumber);
+
+    // A refusal of a save: its message and icon, the field that takes the
+    // focus, and whether that field is emptied.
+    struct TRefusal {
+        QString message;
+        int icon = 0;
+        QWidget* field = nullptr;
+        bool clear = false;
+    };
+    // The identity checks of a save, in their order: an empty identity
+    // number first becomes ten random digits (not checked further); a number
+    // of 15 or 18 characters must pass CheckIDCard; a name; a birth date not
+    // after today; an age of at most three digits. None when all pass.
+    std::optional<TRefusal> CheckIdentityForSave();
+    // The personal checks of a save, in their order: stature (at most 300)
+    // and weight (at most 999) as numbers, nation, marital status and job
+    // from their dictionaries, a phone number that is a mobile number,
+    // education and blood type, then a phone number at all, and one that is
+    // a telephone number. None when all pass.
+    std::optional<TRefusal> CheckPersonalForSave() const;
+    // Shows the refusal (caption "操作提示"), then focuses and, when asked,
+    // empties its field. False when the header was deleted meanwhile.
+    bool Refuse(const TRefusal& r);
 
     // The dictionary of a dictionary field and the message of a name not in it.
     struct TDictField {

@@ -26,14 +26,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("操作提示");
 
-// A non-empty text that is a number not above the limit.
-bool numberUpTo(const QString& text, int limit)
-{
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok && v <= limit;
-}
-
 // The doctors who can be registered with: a usable fee row, in service.
 const char* const kDoctorsWithFee =
     "SELECT o.user_id, o.user_name, o.speciality FROM tb_dict_operator o "
@@ -285,59 +277,16 @@ void TfrmClincRegEdit::btn_SaveRegClick()
 {
     TPatientHeader* h = pnl_patient;
     if (Tag() != rmRefund) {
-        // 1. No identity number: a random one of ten digits (no check of it;
-        // sex, birth date and age stay as entered).
-        if (h->edt_id_number->text().isEmpty()) h->edt_id_number->setText(GetRandomStr(10, true));
-        const QString id = h->edt_id_number->text();
-        // 2.
-        if (id.size() == 15 || id.size() == 18) {
-            const QString error = CheckIDCard(id);
-            if (!error.isEmpty()) return void(refuse(error, 0, h->edt_id_number));
-        }
-        // 3.
-        if (h->edt_name->text().isEmpty()) return void(refuse(QStringLiteral("请输入姓名！"), 3, h->edt_name));
-        // 4.
-        if (h->BirthdayEntered() && h->dtp_birthday->date() > QDate::currentDate())
-            return void(refuse(QStringLiteral("出生日期不能大于当前时间，请重新输入！"), 3, h->dtp_birthday));
-        // 5.
-        if (!IsAllDigits(h->edt_age->text()) || h->edt_age->text().size() >= 4)
-            return void(refuse(QStringLiteral("年龄不正确，请重新输入！"), 0, h->edt_age));
+        // 1-5: identity number (an empty one becomes ten random digits, not
+        // checked further), name, birth date, age.
+        if (auto r = h->CheckIdentityForSave()) return void(h->Refuse(*r));
         // 6, 7: chosen from their lists (the loaded registration's count).
         if (edt_DivisionName->text().isEmpty() || DivisionCode.isEmpty() || edt_DivisionName->text() != m_chosenDivision)
             return void(refuse(QStringLiteral("请输入就诊科室！"), 3, edt_DivisionName));
         if (edt_AcceptDoctor->text().isEmpty() || FDoctorUserId.isEmpty() || edt_AcceptDoctor->text() != m_chosenDoctor)
             return void(refuse(QStringLiteral("请输入接诊医生！"), 3, edt_AcceptDoctor));
-        // 8, 9.
-        const struct {
-            QLineEdit* edit;
-            int limit;
-            const char* message;
-        } sizes[] = {{h->edt_stature, 300, "身高不正确，请重新输入！"}, {h->edt_weight, 999, "体重不正确，请重新输入！"}};
-        for (const auto& s : sizes) {
-            if (!s.edit->text().isEmpty() && !numberUpTo(s.edit->text(), s.limit)) {
-                const QPointer<QLineEdit> field(s.edit);
-                if (!refuse(QString::fromUtf8(s.message), 0, s.edit)) return;
-                if (field) field->clear();
-                return;
-            }
-        }
-        const QList<TPatientHeader::TDictField> dicts = h->DictFields();
-        // 10. nation, marital status, job.
-        for (int i = 0; i < 3; ++i)
-            if (!TPatientHeader::DictFieldValid(dicts[i]))
-                return void(refuse(QString::fromUtf8(dicts[i].message), 0, dicts[i].edit));
-        // 11.
-        if (!h->edt_home_phone->text().isEmpty() && !IsMobile(h->edt_home_phone->text()))
-            return void(refuse(QStringLiteral("手机号码不正确，请重新输入！"), 0, h->edt_home_phone));
-        // 12. education, blood type.
-        for (int i = 3; i < 5; ++i)
-            if (!TPatientHeader::DictFieldValid(dicts[i]))
-                return void(refuse(QString::fromUtf8(dicts[i].message), 0, dicts[i].edit));
-        // 13, 14.
-        if (h->edt_home_phone->text().isEmpty())
-            return void(refuse(QStringLiteral("请输入手机号码！"), 3, h->edt_home_phone));
-        if (!IsTelephone(h->edt_home_phone->text()))
-            return void(refuse(QStringLiteral("手机号码不正确，请重新输入！"), 0, h->edt_home_phone));
+        // 8-14: stature, weight, the dictionaries, the phone number.
+        if (auto r = h->CheckPersonalForSave()) return void(h->Refuse(*r));
     }
     // 15. The payment method and its code.
     const QString payName = cbb_payment->currentIndex() < 0 ? QString() : cbb_payment->currentText();
