@@ -190,3 +190,19 @@ CREATE TABLE IF NOT EXISTS tb_clinc_reg_fee (
   PRIMARY KEY (crf_id),
   KEY idx_clinc_reg_fee_user (user_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The ICD dictionary of diagnoses: icd_type 1 Western (ICD-10), 2 Chinese
+-- medicine; institution_code "0" for the shared rows, else the institution's
+-- own. The visit's lookups list the rows of a type and find a main
+-- diagnosis's code by type and name.
+CREATE TABLE IF NOT EXISTS tb_dict_icd (
+  diagnose_id       varchar(64)  NOT NULL,
+  icd_code10        varchar(64)  NULL,
+  icd_name          varchar(500) NULL,
+  py_code           varchar(128) NULL,
+  wb_code           varchar(128) NULL,
+  icd_type          int          NULL,
+  institution_code  varchar(64)  NULL,
+  PRIMARY KEY (diagnose_id),
+  KEY idx_dict_icd_type_name (icd_type, icd_name)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -1,0 +1,342 @@
+#include "ufrmOutpatients.h"
+
+#include "CommUiStyle.h"
+#include "commfun.h"
+#include "uDictSearchPanel.h"
+#include "uILogger.h"
+#include "uModalHost.h"
+#include "uPatientHeader.h"
+#include "uRunConfigEntity.h"
+#include "uVisitRow.h"
+#include "utemp_clinic_basic_infoEntity.h"
+#include "utemp_clinic_case_historyDao.h"
+
+#include <QAbstractSpinBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("操作提示");
+const QString kSaveFailed = QStringLiteral("保存病历数据失败！");
+
+} // namespace
+
+TLimitedMemo::TLimitedMemo(const char* name, int maxLength, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_max(maxLength)
+{
+    setObjectName(QString::fromLatin1(name));
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &TLimitedMemo::cut);
+}
+
+void TLimitedMemo::cut()
+{
+    const QString t = toPlainText();
+    if (t.size() <= m_max) return;
+    QTextCursor c = textCursor();
+    const int pos = std::min(c.position(), m_max);
+    setPlainText(t.left(m_max));
+    c = textCursor();
+    c.setPosition(pos);
+    setTextCursor(c);
+}
+
+TfrmOutpatients::TfrmOutpatients(QWidget* parent)
+    : TBorderlessDialog(parent)
+{
+    setObjectName(QStringLiteral("frmOutpatients"));
+    setWindowTitle(QStringLiteral("门诊就诊"));
+    SetHouseRole(this, "form");
+    resize(1180, 820);
+
+    auto* title = new TTitleBar(QStringLiteral("pnl_title"), this);
+    lbl_title = title->Title();
+    lbl_title->setText(QStringLiteral("门诊就诊"));
+    btn_close = title->CloseButton();
+
+    pnl_search = new TDictSearchPanel(this);
+    pnl_patient = new TPatientHeader(pnl_search, this);
+
+    const auto label = [this](const char* text) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setFont(HouseFont());
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    edt_contacts = new QLineEdit(this);
+    edt_contacts->setObjectName(QStringLiteral("edt_contacts"));
+    edt_contacts->setMaxLength(30);
+    edt_contacts->setMinimumHeight(28);
+    edt_OutpatientNo = new QLineEdit(this);
+    edt_OutpatientNo->setObjectName(QStringLiteral("edt_OutpatientNo"));
+    edt_OutpatientNo->setReadOnly(true);
+    edt_OutpatientNo->setPlaceholderText(QStringLiteral("系统自动生成"));
+    edt_OutpatientNo->setMinimumHeight(28);
+    auto* visitRow = new QGridLayout;
+    visitRow->setHorizontalSpacing(10);
+    visitRow->addWidget(label("联系人"), 0, 0);
+    visitRow->addWidget(edt_contacts, 0, 1);
+    visitRow->addWidget(label("就诊号"), 0, 2);
+    visitRow->addWidget(edt_OutpatientNo, 0, 3);
+    visitRow->addWidget(new QWidget(this), 0, 4, 1, 2);
+    for (int c : {1, 3, 5}) visitRow->setColumnStretch(c, 1);
+
+    pgc = new QTabWidget(this);
+    pgc->setObjectName(QStringLiteral("pgc"));
+    pgc->setFont(HouseFont());
+    pgc->addTab(buildCaseHistoryPage(), QStringLiteral("病历"));
+    // The prescription, fee and health-data pages are filled by their own frames.
+    for (const char* caption : {"药品处方", "实验室检查", "辅助检查", "其他费用", "历史体征数据", "历史体检报告", "历史病历"})
+        pgc->addTab(new QWidget(pgc), QString::fromUtf8(caption));
+
+    btn_exit = new QPushButton(QStringLiteral("取消"), this);
+    btn_exit->setObjectName(QStringLiteral("btn_exit"));
+    btn_exit->setFixedSize(100, 34);
+    btn_exit->setFont(HouseFont());
+    btn_exit->setAutoDefault(false);
+    SetHouseRole(btn_exit, "button");
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(btn_exit);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(20, 12, 20, 12);
+    body->setSpacing(10);
+    body->addWidget(pnl_patient);
+    body->addLayout(visitRow);
+    body->addWidget(pgc, 1);
+    body->addLayout(bottom);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(title);
+    root->addLayout(body, 1);
+
+    StyleFormEdits(this);
+    StyleFormMemos(this);
+    StyleFormDateEdits(this);
+    pnl_search->hide();
+    pnl_search->raise();
+    if (QScreen* s = QGuiApplication::primaryScreen(); s && s->size().width() <= 1440)
+        setWindowState(windowState() | Qt::WindowMaximized);
+
+    pnl_patient->OnIdNumberLoad = [this] {
+        LoadOutpatientsData(pnl_patient->edt_id_number->text(), OutpatientNo, BasicInfoId);
+        UpdatePaymentAmount();
+        pgcClick();
+    };
+    connect(pgc, &QTabWidget::currentChanged, this, [this] { pgcClick(); });
+    OnGuardedClick(btn_SaveCaseHistory, this, [this] { btn_SaveCaseHistoryClick(); });
+    connect(btn_exit, &QPushButton::clicked, this, &TfrmOutpatients::CloseForm);
+    connect(btn_close, &QToolButton::clicked, this, &TfrmOutpatients::CloseForm);
+}
+
+void TfrmOutpatients::showEvent(QShowEvent* e)
+{
+    TBorderlessDialog::showEvent(e);
+    if (m_shown) return;
+    m_shown = true;
+    FormShow();
+}
+
+void TfrmOutpatients::FormShow()
+{
+    const QPointer<TfrmOutpatients> self(this);
+    pgc->setCurrentIndex(0);
+    if (!OutpatientNo.isEmpty()) edt_OutpatientNo->setText(OutpatientNo);
+    if (Tag() == 1) LoadOutpatientsData(pnl_patient->edt_id_number->text(), OutpatientNo, BasicInfoId);
+    if (!pnl_patient->edt_id_number->text().isEmpty()) {
+        pnl_patient->edt_id_numberExit();
+        if (!self) return;
+    }
+    if (Tag() != 1) return;
+
+    // Read-only: the institution head looking at another account's visit,
+    // unless the visit's registration names the head as its doctor.
+    const QString login = RunConfig.NowDoctor_loginName;
+    is_LegalShowMode = false;
+    Logger()->DebugFmt(QStringLiteral("机构负责人账号=%s,当前账号=%s"), {RunConfig.legal_account, login});
+    if (!operator_code.isEmpty() && operator_code != login && RunConfig.legal_account == login) {
+        is_LegalShowMode = true;
+        Logger()->Debug(QStringLiteral("当前为机构负责人查看子账号订单"));
+    }
+    if (!RegDoctor.isEmpty() && RegDoctor.compare(login, Qt::CaseInsensitive) == 0) is_LegalShowMode = false;
+    if (!is_LegalShowMode) return;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QListWidget*>(w))
+            w->setEnabled(false);
+    }
+    btn_exit->setEnabled(true);
+    btn_close->setEnabled(true);
+}
+
+bool TfrmOutpatients::LoadOutpatientsData(const QString& AidNumber, const QString& AOutpatientNo,
+                                          const QString& AbasicInfoId)
+{
+    return TOutpatientsController::LoadOutpatientsData(this, AidNumber, AOutpatientNo, AbasicInfoId);
+}
+
+void TfrmOutpatients::UpdatePaymentAmount()
+{
+    // The amounts to pay and paid come with the fee pages.
+}
+
+void TfrmOutpatients::pgcClick()
+{
+    if (pgc->currentIndex() == 0) UpdatePaymentAmount();
+}
+
+TRegPatientInput TfrmOutpatients::PatientValues() const
+{
+    TRegPatientInput p = pnl_patient->Values();
+    p.contacts = edt_contacts->text();
+    return p;
+}
+
+bool TfrmOutpatients::refuse(const QString& message, int icon, QWidget* focus)
+{
+    return pnl_patient->Refuse({message, icon, focus});
+}
+
+bool TfrmOutpatients::btn_SaveCaseHistoryClick()
+{
+    TPatientHeader* h = pnl_patient;
+    // 1-5: identity number (an empty one becomes ten random digits, not
+    // checked further), name, birth date, age.
+    if (auto r = h->CheckIdentityForSave()) return (h->Refuse(*r), false);
+    // 6-12: stature, weight, the dictionaries, the phone number.
+    if (auto r = h->CheckPersonalForSave()) return (h->Refuse(*r), false);
+    // 13, 14.
+    if (mmo_complain_encry->toPlainText().isEmpty())
+        return (refuse(QStringLiteral("请输入主诉！"), 3, mmo_complain_encry), false);
+    if (mmo_diagnose_encry->toPlainText().isEmpty() && mmo_tcm_diagnosis->toPlainText().isEmpty())
+        return (refuse(QStringLiteral("主要诊断或中医诊断不能为空！"), 3, mmo_diagnose_encry), false);
+    // 15. A new visit's number; none drawn, nothing saved.
+    if (OutpatientNo.isEmpty()) {
+        OutpatientNo = GetSerialNo(QStringLiteral("MZ"));
+        if (OutpatientNo.isEmpty()) return (refuse(kSaveFailed, 0, nullptr), false);
+        edt_OutpatientNo->setText(OutpatientNo);
+    }
+    // 16. The case history may be changed for 24 whole hours after the registration.
+    bool registered = false;
+    const QDateTime regTime = TOutpatientsController::RegistrationTime(OutpatientNo, &registered);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (registered && qAbs(regTime.secsTo(now)) / 3600 > 24)
+        return (refuse(QStringLiteral("当前就诊超过24小时，不能修改病历！"), 0, nullptr), false);
+    // 17-19.
+    btn_SaveCaseHistory->setEnabled(false);
+    TVisitSave save;
+    save.patient = PatientValues();
+    save.caseHistory = CaseHistoryValues();
+    TRegVisitIds ids{OutpatientNo, PatientId, BasicInfoId, local_flag};
+    const bool saved = TOutpatientsController::SaveVisit(save, &ids);
+    PatientId = ids.FPatientId;
+    BasicInfoId = ids.FBasicInfoId;
+    const QPointer<TfrmOutpatients> self(this);
+    ShowMsgBox(saved ? QStringLiteral("保存病历数据成功！") : kSaveFailed, kCaption, 1, 0);
+    if (!self) return saved;
+    btn_SaveCaseHistory->setEnabled(!is_LegalShowMode);
+    UpdatePaymentAmount();
+    return saved;
+}
+
+bool TfrmOutpatients::caseHistoryChanged() const
+{
+    std::unique_ptr<Ttemp_clinic_case_historyEntity> c;
+    try {
+        c = Ttemp_clinic_case_historyDao::QueryOutPatientNoToEntity(OutpatientNo);
+    } catch (const std::exception& ex) {
+        Logger()->ErrorFmt(QStringLiteral("TfrmOutpatients.FormCloseQuery error:%s"), {QString::fromUtf8(ex.what())});
+    }
+    if (!c) return false;
+    const TCaseHistoryInput f = CaseHistoryValues();
+    const QString stored = c->allergic_history + c->hpc_encry + c->complain_encry + c->health_checkup_encry +
+                           c->diagnose_encry + c->treatment_plan_encry + c->dispose_enry + c->past_history_enry +
+                           c->treat_opinion + c->tcm_diagnosis + c->tcm_diagnosis4;
+    const QString shown = f.allergic_history + f.hpc_encry + f.complain_encry + f.health_checkup_encry +
+                          f.diagnose_encry + f.treatment_plan_encry + f.dispose_enry + f.past_history_enry +
+                          f.treat_opinion + f.tcm_diagnosis + f.tcm_diagnosis4;
+    return stored.trimmed() != shown.trimmed();
+}
+
+bool TfrmOutpatients::patientChanged() const
+{
+    std::unique_ptr<Ttemp_clinic_basic_infoEntity> row;
+    try {
+        row = visitrow::QueryOne(QStringLiteral("SELECT * FROM temp_clinic_basic_info WHERE patient_id = ? "
+                                                "ORDER BY COALESCE(update_time, create_time) DESC LIMIT 1"),
+                                 {PatientId.trimmed()}, Ttemp_clinic_basic_infoEntity::Fields());
+    } catch (const std::exception& ex) {
+        Logger()->ErrorFmt(QStringLiteral("TfrmOutpatients.FormCloseQuery error:%s"), {QString::fromUtf8(ex.what())});
+    }
+    if (!row) return false;
+    const TRegPatientInput p = PatientValues();
+    const int idLength = p.id_number.size();
+    const bool withBirth = idLength == 15 || idLength == 18;
+    const QString stored = row->id_number + row->patient_name + row->sex + row->nation +
+                           (withBirth ? row->birthday : QString()) + row->stature + row->weight + row->marital_status +
+                           row->contacts + row->home_phone + row->native_place + row->job + row->educational_level +
+                           row->blood_type + row->work_unit + row->home_address;
+    const QString shown = p.id_number + p.patient_name + p.sex + p.nation +
+                          (withBirth && pnl_patient->BirthdayEntered() ? pnl_patient->dtp_birthday->text() : QString()) +
+                          p.stature + p.weight +
+                          p.marital_status + p.contacts + p.home_phone + p.native_place + p.job + p.educational_level +
+                          p.blood_type + p.work_unit + p.home_address;
+    return stored.trimmed() != shown.trimmed();
+}
+
+bool TfrmOutpatients::FormCloseQuery()
+{
+    const QPointer<TfrmOutpatients> self(this);
+    // A visit shown read-only has nothing of the user's to save.
+    if (!edt_OutpatientNo->text().isEmpty() && !is_LegalShowMode) {
+        const struct {
+            bool (TfrmOutpatients::*changed)() const;
+            const char* question;
+        } checks[] = {{&TfrmOutpatients::caseHistoryChanged, "就诊数据已修改，是否保存修改后的数据？"},
+                      {&TfrmOutpatients::patientChanged, "病人基本信息已修改，是否保存修改后的数据？"}};
+        for (const auto& c : checks) {
+            if (!(this->*c.changed)()) continue;
+            const int answer = ShowMsgBox(QString::fromUtf8(c.question), kCaption, 2, 2);
+            if (!self) return false;
+            // A save asked for and not done keeps the form and its edits.
+            if (answer == mrYes && (!btn_SaveCaseHistoryClick() || !self)) return false;
+        }
+    }
+    // Withdraw the doctor's access to the patient's records granted during the visit.
+    const QString id = pnl_patient->edt_id_number->text();
+    if ((id.size() == 15 || id.size() == 18) && RunConfig.RunMode == 1) {
+        PostJson(RunConfig.Platform_server + QStringLiteral("/visitsRecordAuth/deleteByDidAndPid?") +
+                     EncodeQuery({{QStringLiteral("patientIdNumber"), id},
+                                  {QStringLiteral("doctorIdNumber"), QString(RunConfig.DoctorIdNumber)}}),
+                 RunConfig.Token.get(), QString());
+        if (!self) return false;
+    }
+    return true;
+}
+
+void TfrmOutpatients::done(int r)
+{
+    if (m_closing) return;   // a question of the close is on screen
+    const QPointer<TfrmOutpatients> self(this);
+    m_closing = true;
+    const bool close = FormCloseQuery();
+    if (!self) return;
+    m_closing = false;
+    if (close) TBorderlessDialog::done(r);
+}
