@@ -8,11 +8,13 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QVariant>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -147,5 +149,22 @@ public:
     }
     std::map<std::string, double> times;
 };
+
+// Runs one keystroke (its number counting from 0) per iteration and puts the
+// 95th percentile of their times into the counter p95_ms.
+template <class Keystroke>
+void TimeKeystrokes(benchmark::State& state, Keystroke keystroke)
+{
+    std::vector<double> ms;
+    size_t i = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        keystroke(i++);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p95_ms"] = ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
+}
 
 } // namespace bench
