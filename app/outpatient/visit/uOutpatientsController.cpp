@@ -109,6 +109,9 @@ bool TOutpatientsController::LoadOutpatientsData(TfrmOutpatients* AForm, const Q
         AForm->mmo_treat_opinion->setPlainText(c->treat_opinion);
         AForm->mmo_tcm_diagnosis->setPlainText(c->tcm_diagnosis);
         AForm->mmo_tcm_diagnosis4->setPlainText(c->tcm_diagnosis4);
+        // The hidden plan too: a save writes the field back, and a stored
+        // plan (set by a template) would otherwise be emptied by it.
+        AForm->mmo_treatment_plan_encry->setPlainText(c->treatment_plan_encry);
     }
     AForm->UpdatePaymentAmount();
     return true;

@@ -48,7 +48,7 @@ public:
     // Fills the form's header (and its contact person) from the newest stored
     // patient row of the identity number and, when the form's Tag is 1, its
     // case-history page from the visit's case history (the hidden treatment
-    // plan is not loaded); then the amounts are refreshed. False, the form
+    // plan included, so that a save keeps it); then the amounts are refreshed. False, the form
     // unchanged, without a stored patient; false after the header was filled
     // when Tag is 1 and the visit has no case history.
     static bool LoadOutpatientsData(TfrmOutpatients* AForm, const QString& AidNumber, const QString& AOutpatientNo,

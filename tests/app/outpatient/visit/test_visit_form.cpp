@@ -352,6 +352,30 @@ TEST_F(VisitForm, LeavingTheIdNumberReloadsTheStoredVisit)
     EXPECT_EQ(f->mmo_hpc_encry->toPlainText(), QStringLiteral("三天前受凉"));
 }
 
+TEST_F(VisitForm, AReopenedVisitKeepsItsHiddenPlan)
+{
+    auto first = filledVisit();
+    first->mmo_treatment_plan_encry->setPlainText(QStringLiteral("多饮水，休息"));   // as a template sets it
+    first->pnl_patient->edt_id_numberExit();   // the doctor left the field: birth date and age from the number
+    first->pnl_patient->edt_native_place->setText(QStringLiteral("北京市东城区"));
+    save(*first);
+    const TRegVisitIds ids{first->OutpatientNo, first->PatientId, first->BasicInfoId, 1};
+    first.reset();
+
+    auto f = opened(ids);
+    EXPECT_EQ(f->mmo_treatment_plan_encry->toPlainText(), QStringLiteral("多饮水，休息"));
+    script->Messages.clear();
+    f->btn_exit->click();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_TRUE(script->Messages.isEmpty()) << script->MessageTexts().join(u'|').toStdString();
+    // A save of the reopened visit keeps the plan.
+    auto g = opened(ids);
+    g->mmo_allergic_history->setPlainText(QStringLiteral("花粉"));
+    save(*g);
+    EXPECT_EQ(stored("temp_clinic_case_history", "treatment_plan_encry", "outpatient_no", ids.FOutpatientNo),
+              QStringLiteral("多饮水，休息"));
+}
+
 TEST_F(VisitForm, ReadinessForPrescriptionsAndCharging)
 {
     auto f = filledVisit();
