@@ -252,7 +252,12 @@ bool ReadMQBody(TMQEntity& Message, QString* VisitsRecordAuth, QString* Error)
     };
     if (!decimal.match(Message.flag).hasMatch())
         return fail(QStringLiteral("'%1' is not a valid flag").arg(Message.flag));
-    const int flag = Message.flag.toInt();
+    // A number too large for an integer is still a number: a kind this
+    // system does not know (never the order kind 0).
+    bool fits = false;
+    int flag = Message.flag.toInt(&fits);
+    if (!fits)
+        flag = -1;
     if (flag == 3) {
         if (VisitsRecordAuth)
             *VisitsRecordAuth = Message.Body;

@@ -158,6 +158,22 @@ TEST_F(GrabSender, SendsTheGrabRequestAndStoresIt)
     pointAt(testenv::stompHost(), testenv::stompPort());
     const QString order = Marker();
     offered(order);
+    // Which session writes the grab request: the sender's own thread's, not
+    // one of the connections this (the main) thread holds.
+    ASSERT_EQ(db->dv()->ExecuteSQL(QStringLiteral("CREATE TRIGGER grab_writer BEFORE UPDATE ON temp_visits_order "
+                                                  "FOR EACH ROW SET NEW.record_no = CONNECTION_ID()"),
+                                   false, false),
+              0);
+    QStringList mainSessions;
+    {
+        auto q = db->dv()->OpenQuery(QStringLiteral("SELECT CONNECTION_ID()"));
+        ASSERT_TRUE(q && q->next());
+        mainSessions << q->value(0).toString();
+        db->dv()->CloseDataSet(q.get());
+        QSqlQuery l(db->dv()->GetLongConnection());
+        ASSERT_TRUE(l.exec(QStringLiteral("SELECT CONNECTION_ID()")) && l.next());
+        mainSessions << l.value(0).toString();
+    }
     QueueConsumer consumer;
     consumer.clock.start();
 
@@ -173,6 +189,9 @@ TEST_F(GrabSender, SendsTheGrabRequestAndStoresIt)
     EXPECT_EQ(f->GetHeaders()->Value("transformation"), "TEXT");
     ASSERT_TRUE(WaitFor([&] { return storedGrab(order) == body; }, 5000)) << storedGrab(order).toStdString();
     ASSERT_TRUE(WaitFor([] { return g_freed == 1; }, 3000));
+    const QString writer = Ttemp_visits_orderDao().selectByOrderNoAndIdNumberToVO(order, "DOC-1")->record_no;
+    EXPECT_FALSE(writer.isEmpty());
+    EXPECT_FALSE(mainSessions.contains(writer)) << writer.toStdString() << " of " << mainSessions.join(',').toStdString();
     sender.Stop();
     sender.wait();
     EXPECT_EQ(log->count(QStringLiteral("发送MQ消息成功，发送地址=/queue/sample.queue，发送内容=") + body), 1)

@@ -260,12 +260,16 @@ TEST(MessageReaders, FlagsDecideWhatIsRead)
     ASSERT_TRUE(cancel.ok);
     EXPECT_EQ(cancel.m->VisitsOrderConfirm().orderNo, "N-4");
     EXPECT_EQ(cancel.m->VisitsOrderConfirm().orderStatus, 0);
-    // Another number: an object, nothing taken.
-    Read other = ReadBody("7", "{\"orderNo\":\"N-7\"}");
-    EXPECT_TRUE(other.ok);
-    EXPECT_EQ(other.m->VisitsOrderConfirm().orderNo, "");
-    EXPECT_EQ(other.m->VisitsOrder().order_no, "");
-    EXPECT_EQ(other.auth, "<untouched>");
+    // Another number, also one too large for an integer: an object, nothing
+    // taken (a body without "hasEmr" would fail as an order).
+    for (const char* flag : {"7", "99999999999999999999", "4294967296"}) {
+        SCOPED_TRACE(flag);
+        Read other = ReadBody(QString::fromLatin1(flag), "{\"orderNo\":\"N-7\"}");
+        EXPECT_TRUE(other.ok) << other.error.toStdString();
+        EXPECT_EQ(other.m->VisitsOrderConfirm().orderNo, "");
+        EXPECT_EQ(other.m->VisitsOrder().order_no, "");
+        EXPECT_EQ(other.auth, "<untouched>");
+    }
 
     struct Case {
         const char* flag;

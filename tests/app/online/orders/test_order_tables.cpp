@@ -374,3 +374,32 @@ TEST_F(OrderStore, TimesAreTheDatabasesNotTheWorkstations)
     EXPECT_EQ(count("temp_visits_order", "WHERE " + near.arg("create_time") + " AND " + near.arg("visits_time")), 1);
     EXPECT_EQ(count("tb_visits_order", "WHERE " + near.arg("create_time") + " AND " + near.arg("update_time")), 1);
 }
+
+TEST_F(OrderStore, RowsThatCannotBeReadGiveNil)
+{
+    // A number column that holds no number (the column was changed behind
+    // the program's back): the read fails whole, also with good rows beside.
+    Ttemp_visits_orderDao temp;
+    Ttb_visits_orderDao tb;
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(temp.insertByObject(FilledOrder(QStringLiteral("N-%1").arg(i), i)));
+        ASSERT_TRUE(tb.insertByObject(FilledOrder(QStringLiteral("N-%1").arg(i), i)));
+    }
+    for (const char* table : {"temp_visits_order", "tb_visits_order"}) {
+        adminExec(QStringLiteral("ALTER TABLE %1 MODIFY item_type varchar(16) NULL").arg(table));
+        adminExec(QStringLiteral("UPDATE %1 SET item_type = 'fast' WHERE order_no = 'N-2'").arg(table));
+    }
+    log->clear();
+    TQuery query;
+    EXPECT_FALSE(tb.LoadByOrderStatusAndIdNumberToVO("5,6", "DOC-ID-1", &query, {}, {}));
+    EXPECT_EQ(log->count(QStringLiteral("loadByOrderStatusAndIdNumberToVO出现异常：")), 1)
+        << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(log->lines(LOG_ERROR).size(), 1);
+    EXPECT_FALSE(temp.selectByOrderNoAndIdNumberToVOList("DOC-ID-1"));
+    EXPECT_FALSE(temp.selectByOrderNoAndIdNumberToVO("N-2", "DOC-ID-1"));
+    // The good row alone still reads.
+    std::unique_ptr<TVisitsOrderEntity> good = temp.selectByOrderNoAndIdNumberToVO("N-1", "DOC-ID-1");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->item_type, 2);
+    EXPECT_EQ(log->lines(LOG_ERROR).size(), 3) << log->lines().join(u'\n').toStdString();
+}
