@@ -52,7 +52,9 @@ TEST_F(RegCard, CardFieldsOverTheIdNumbersAndTheStoredOnes)
     } cases[] = {
         // 女 on the card wins over the number's male digit.
         {"张三", kIdMale, "女", "汉", "19900307", false, "1990-03-07", "张三", ""},
-        {"李四", kIdFemale, "男", "回", "19900307", true, "1990-03-07", "存的名", "13911112222"},
+        // A stored patient (male, 满族) is loaded first; the card's sex, date
+        // and nation win over it.
+        {"李四", kIdFemale, "女", "回", "19850102", false, "1985-01-02", "存的名", "13911112222"},
         // Birth bytes that are no digits keep the number's date.
         {"王五", kIdMale, "男", "汉", "19AB0307", true, "1990-03-07", "王五", ""},
         // The card's date wins over the number's.

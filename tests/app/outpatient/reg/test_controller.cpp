@@ -3,6 +3,10 @@
 #include "RegDb.h"
 
 #include "uClincRegController.h"
+#include "uDataVisit.h"
+
+#include <QSqlQuery>
+#include <QUuid>
 
 using namespace regtest;
 
@@ -121,6 +125,66 @@ TEST_F(RegController, AFailedWriteLeavesNothingOfTheSave)
     EXPECT_EQ(stored("temp_clinic_basic_info", "patient_name", "basic_info_id", ids.FBasicInfoId),
               QStringLiteral("病人甲"));
     EXPECT_EQ(cash("MZ-E"), QStringList{QStringLiteral("收入|收费|15.0000|1|挂号费|6|Qirun云医疗|王医生")});
+}
+
+TEST_F(RegController, AFailedCountOrLoadOfTheRegistrationLeavesNothing)
+{
+    // A stored registration to edit.
+    TRegVisitIds stored;
+    stored.FOutpatientNo = QStringLiteral("MZ-E");
+    ASSERT_TRUE(TClincRegController::SaveRegistration(save(rmRegister, "15"), &stored));
+    const QString before = visittest::Rows(admin(), QStringLiteral("temp_clinic_reg")) +
+                           visittest::Rows(admin(), QStringLiteral("temp_clinic_basic_info")) +
+                           visittest::Rows(admin(), QStringLiteral("tb_current_list"));
+    const int journalRows = count("tb_data_sync");
+
+    // The save runs on a connection that may write the registrations but not
+    // read them (the existence count fails), or read only their numbers and
+    // identifiers (the count works, the load of the row fails). Every other
+    // table is its own.
+    const QString tables = QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = '%1' "
+                                          "AND table_name <> 'temp_clinic_reg'")
+                               .arg(db->name());
+    const struct {
+        const char* name;
+        const char* grant;
+        int tag;
+        const char* no;
+    } cases[] = {{"count fails", "INSERT, UPDATE", rmRegister, "MZ-N"},
+                 {"count fails on an edit", "INSERT, UPDATE", rmEdit, "MZ-E"},
+                 {"load fails", "SELECT (register_id, outpatient_no), INSERT, UPDATE", rmEdit, "MZ-E"},
+                 {"load fails on a refund", "SELECT (register_id, outpatient_no, receivable_reg_money), INSERT, UPDATE",
+                  rmRefund, "MZ-E"}};
+    const testenv::MySql server = testenv::mysql();
+    const QString user = QStringLiteral("reg_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    for (const auto& c : cases) {
+        adminExec(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(user, password));
+        QSqlQuery q(admin());
+        ASSERT_TRUE(q.exec(tables));
+        while (q.next())
+            adminExec(QStringLiteral("GRANT ALL ON `%1`.`%2` TO '%3'@'%'").arg(db->name(), q.value(0).toString(), user));
+        adminExec(QStringLiteral("GRANT %1 ON `%2`.temp_clinic_reg TO '%3'@'%'")
+                      .arg(QString::fromLatin1(c.grant), db->name(), user));
+        {
+            auto restricted = std::make_unique<TDataVisit>(QStringLiteral("MySQL"), server.host,
+                                                           QString::number(server.port), db->name(), user, password,
+                                                           QStringLiteral("MySQL_Pooled"));
+            SetDataVisit(restricted.get());
+            TRegVisitIds ids = stored;
+            if (c.tag == rmRegister) ids = TRegVisitIds{QString::fromLatin1(c.no), {}, {}, 1};
+            TRegSave s = save(c.tag, "20", patient(QStringLiteral("改了名")));
+            EXPECT_FALSE(TClincRegController::SaveRegistration(s, &ids)) << c.name;
+            SetDataVisit(db->dv());
+        }
+        adminExec(QStringLiteral("DROP USER '%1'@'%'").arg(user));
+        EXPECT_EQ(visittest::Rows(admin(), QStringLiteral("temp_clinic_reg")) +
+                      visittest::Rows(admin(), QStringLiteral("temp_clinic_basic_info")) +
+                      visittest::Rows(admin(), QStringLiteral("tb_current_list")),
+                  before)
+            << c.name;
+        EXPECT_EQ(count("tb_data_sync"), journalRows) << c.name;
+    }
 }
 
 TEST_F(RegController, NoOutpatientNumberNoWrite)
