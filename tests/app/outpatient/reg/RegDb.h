@@ -6,6 +6,11 @@
 #include "uClincRegController.h"
 #include "uDecimal.h"
 
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace regtest {
 
 class RegDbTest : public visittest::VisitDbTest {
