@@ -195,6 +195,12 @@ TEST_F(OrderStore, DoctorsOrdersMoveThroughTheirStatesAndReplay)
     EXPECT_EQ(count("tb_messages", "WHERE msg_state = 1"), 2);
     EXPECT_EQ(count("tb_messages", "WHERE msg_state = 1 AND msg_order_no = 'N-1' AND institution_id = 'INST1'"), 2);
     adminExec("DELETE FROM tb_messages WHERE msg_id = 'X'");
+    // A finished order's row removed: one journal row too.
+    const int beforeDelete = journalRows();
+    ASSERT_TRUE(dao.deleteByOrderIdAndIdNumber("VO-N-2", "DOC-ID-1"));
+    EXPECT_EQ(journalRows(), beforeDelete + 1);
+    EXPECT_EQ(dao.selectByOrderIdAndIdNumber("VO-N-2", "DOC-ID-1"), 0);
+    EXPECT_EQ(dao.selectByOrderIdAndIdNumber("VO-N-1", "DOC-ID-1"), 1);
     expectReplayIdentical();
 }
 
