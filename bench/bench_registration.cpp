@@ -162,8 +162,8 @@ void BM_RegListBareStatement10k(benchmark::State& state)
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QString sql = QStringLiteral(
         "SELECT b.patient_name, b.id_number, b.birthday, b.sex, b.age, r.division_name, r.clinic_state, "
-        "r.accept_doctor, r.is_back_no, r.outpatient_no, b.basic_info_id, r.patient_id, b.id_number, "
-        "r.register_id, r.clinic_state, r.is_back_no FROM temp_clinic_reg r "
+        "r.accept_doctor, r.is_back_no, r.outpatient_no, b.basic_info_id, r.patient_id, r.register_id "
+        "FROM temp_clinic_reg r "
         "LEFT JOIN temp_clinic_basic_info b ON b.patient_id = r.patient_id "
         "WHERE r.reg_tag = 0 AND r.reg_time BETWEEN ? AND ? ORDER BY r.reg_time DESC");
     std::vector<double> ms;
@@ -178,7 +178,7 @@ void BM_RegListBareStatement10k(benchmark::State& state)
         }
         int rows = 0;
         while (q->next()) {
-            for (int c = 0; c < 16; ++c) benchmark::DoNotOptimize(q->value(c).toString());
+            for (int c = 0; c < 13; ++c) benchmark::DoNotOptimize(q->value(c).toString());
             ++rows;
         }
         DataVisit()->CloseDataSet(q.get());

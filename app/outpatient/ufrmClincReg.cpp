@@ -24,28 +24,39 @@ namespace {
 
 const QString kCaption = QStringLiteral("操作提示");
 
-// Caption and column of the grid.
+// Caption of each grid column and how its stored value is shown.
+enum TShow { Plain, Sex, VisitState, BackState };
 const struct {
     const char* caption;
-    const char* column;
-} kColumns[] = {{"姓名", "patient_name"},   {"身份证号", "id_number"},   {"出生年月", "birthday"},
-                {"性别", "sex"},            {"年龄", "age"},             {"科室", "division_name"},
-                {"类型", "clinic_state"},   {"接诊医生", "accept_doctor"}, {"状态", "is_back_no"}};
+    TShow show;
+} kColumns[] = {{"姓名", Plain},       {"身份证号", Plain}, {"出生年月", Plain},
+                {"性别", Sex},          {"年龄", Plain},     {"科室", Plain},
+                {"类型", VisitState},   {"接诊医生", Plain}, {"状态", BackState}};
 constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
 
-const char* const kHiddenColumns[] = {"outpatient_no", "basic_info_id", "patient_id", "id_number",
-                                      "register_id",   "clinic_state",  "is_back_no"};
+// The list's statement: the grid's columns in their order, then the values
+// the page remembers of a clicked row that the grid does not show.
+const char* const kListSql =
+    "SELECT b.patient_name, b.id_number, b.birthday, b.sex, b.age, r.division_name, r.clinic_state, "
+    "r.accept_doctor, r.is_back_no, r.outpatient_no, b.basic_info_id, r.patient_id, r.register_id "
+    "FROM temp_clinic_reg r LEFT JOIN temp_clinic_basic_info b ON b.patient_id = r.patient_id "
+    "WHERE r.reg_tag = 0 AND r.reg_time BETWEEN ? AND ? ORDER BY r.reg_time DESC";
+// Where each remembered value is in a row of the statement.
+constexpr int kHiddenAt[] = {9, 10, 11, 1, 12, 6, 8};
+static_assert(int(sizeof(kHiddenAt) / sizeof(kHiddenAt[0])) == TClincRegListModel::HiddenCount);
 
-QString shown(const QString& column, const QString& v)
+QString shown(TShow how, const QString& v)
 {
-    if (column == QLatin1String("sex"))
-        return v == QLatin1String("1") ? QStringLiteral("男") : v == QLatin1String("2") ? QStringLiteral("女") : v;
-    if (column == QLatin1String("clinic_state"))
+    switch (how) {
+    case Sex: return v == QLatin1String("1") ? QStringLiteral("男") : v == QLatin1String("2") ? QStringLiteral("女") : v;
+    case VisitState:
         return v == QLatin1String("0") || v == QLatin1String("2") ? QStringLiteral("未就诊")
                : v == QLatin1String("1")                         ? QStringLiteral("已就诊")
                                                                  : v;
-    if (column == QLatin1String("is_back_no"))
+    case BackState:
         return v == QLatin1String("0") ? QStringLiteral("已挂号") : v == QLatin1String("1") ? QStringLiteral("已退费") : v;
+    case Plain: break;
+    }
     return v;
 }
 
@@ -55,8 +66,8 @@ int TClincRegListModel::columnCount(const QModelIndex& parent) const { return pa
 
 QVariant TClincRegListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size()) return {};
-    return m_rows[index.row()].shown.value(index.column());
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return Text(index.row(), index.column());
 }
 
 QVariant TClincRegListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -67,12 +78,14 @@ QVariant TClincRegListModel::headerData(int section, Qt::Orientation orientation
 
 QString TClincRegListModel::Hidden(int row, THidden field) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows[row].hidden.value(field) : QString();
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= HiddenCount) return {};
+    return m_rows[row].values[kHiddenAt[field]];
 }
 
 QString TClincRegListModel::Text(int row, int column) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows[row].shown.value(column) : QString();
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= kColumnCount) return {};
+    return shown(kColumns[column].show, m_rows[row].values[column]);
 }
 
 bool TClincRegListModel::Load(const QString& start, const QString& end)
@@ -81,24 +94,14 @@ bool TClincRegListModel::Load(const QString& start, const QString& end)
     m_rows.clear();
     // Registrations of the dialog only (quick visits carry reg_tag 1), of the
     // current visit tables, newest first.
-    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
-        QStringLiteral("SELECT b.patient_name, b.id_number, b.birthday, b.sex, b.age, r.division_name, r.clinic_state, "
-                       "r.accept_doctor, r.is_back_no, r.outpatient_no, b.basic_info_id, r.patient_id, b.id_number, "
-                       "r.register_id, r.clinic_state, r.is_back_no FROM temp_clinic_reg r "
-                       "LEFT JOIN temp_clinic_basic_info b ON b.patient_id = r.patient_id "
-                       "WHERE r.reg_tag = 0 AND r.reg_time BETWEEN ? AND ? ORDER BY r.reg_time DESC"),
-        0, {start, end});
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(QString::fromLatin1(kListSql), 0, {start, end});
     if (q) {
         visitrow::TQueryCloser closer(q.get());
         const int size = q->RecordCount();
         if (size > 0) m_rows.reserve(size);
         while (q->next()) {
             TRow row;
-            row.shown.reserve(kColumnCount);
-            for (int c = 0; c < kColumnCount; ++c)
-                row.shown << shown(QString::fromLatin1(kColumns[c].column), visitrow::ColumnText(q->value(c)));
-            row.hidden.reserve(HiddenCount);
-            for (int h = 0; h < HiddenCount; ++h) row.hidden << visitrow::ColumnText(q->value(kColumnCount + h));
+            for (int c = 0; c < TRow::kValues; ++c) row.values[c] = visitrow::ColumnText(q->value(c));
             m_rows.push_back(std::move(row));
         }
     }

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <array>
+
 class QDateEdit;
 class QPushButton;
 class QTableView;
@@ -33,9 +35,11 @@ public:
     QString Text(int row, int column) const;
 
 private:
+    // The statement's values of a row as stored (texts); the grid shows its
+    // columns from them when painted.
     struct TRow {
-        QStringList shown;
-        QStringList hidden;
+        static constexpr int kValues = 13;
+        std::array<QString, kValues> values;
     };
     QVector<TRow> m_rows;
 };
