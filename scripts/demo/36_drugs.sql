@@ -2,9 +2,10 @@
 -- 演示诊所 (institution DEMOI001): the dictionaries the drug pages offer, ten
 -- Western and patent drugs and three herbs, received through one audited
 -- purchase-in bill, and the stock counters set past its number. Loading it
--- again changes nothing (every row has a fixed identifier and is inserted
--- only when missing). Expiry dates are counted from the day of the first
--- load.
+-- again adds nothing (every row has a fixed identifier and is inserted only
+-- when missing); the expiry dates of the shelf's batches are counted from the
+-- day of each load, so that batch A stays within its warning days and C
+-- expired whenever the demonstration starts.
 
 -- Dictionaries shared by every institution of the platform (institution_code 0).
 INSERT IGNORE INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, py_code, wb_code, is_usable, institution_code, sort) VALUES
@@ -118,3 +119,30 @@ INSERT INTO tb_sys_param (param_code, param_name, param_value, param_ramark, cre
 INSERT INTO tb_sys_param (param_code, param_name, param_value, param_ramark, create_time) SELECT 'QTRK', 'QTRK', '0', 'QTRK', NOW() FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM tb_sys_param WHERE param_code = 'QTRK');
 INSERT INTO tb_sys_param (param_code, param_name, param_value, param_ramark, create_time) SELECT 'PD', 'PD', '0', 'PD', NOW() FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM tb_sys_param WHERE param_code = 'PD');
 UPDATE tb_sys_param SET param_value = '1' WHERE param_code = 'CGRK' AND CAST(param_value AS SIGNED) < 1;
+
+-- The shelf's expiry dates, days from the day of this load (the stock rows
+-- and the bill lines that received them).
+CREATE TEMPORARY TABLE IF NOT EXISTS demo_shelf_expiry (inventory_id varchar(64) PRIMARY KEY, days int NOT NULL);
+DELETE FROM demo_shelf_expiry;
+INSERT INTO demo_shelf_expiry (inventory_id, days) VALUES
+  ('DEMO-STOCK-01', 20),
+  ('DEMO-STOCK-02', 400),
+  ('DEMO-STOCK-03', 400),
+  ('DEMO-STOCK-04', -10),
+  ('DEMO-STOCK-05', 500),
+  ('DEMO-STOCK-06', 300),
+  ('DEMO-STOCK-07', 365),
+  ('DEMO-STOCK-08', -30),
+  ('DEMO-STOCK-09', 200),
+  ('DEMO-STOCK-10', 400),
+  ('DEMO-STOCK-11', 600),
+  ('DEMO-STOCK-12', 450),
+  ('DEMO-STOCK-13', 350),
+  ('DEMO-STOCK-14', 700),
+  ('DEMO-STOCK-15', 700),
+  ('DEMO-STOCK-16', 700);
+UPDATE tb_pss_inventory i JOIN demo_shelf_expiry e ON e.inventory_id = i.inventory_id
+  SET i.item_indate = CURDATE() + INTERVAL e.days DAY;
+UPDATE tb_pss_bills_detail l JOIN demo_shelf_expiry e ON e.inventory_id = l.item_inventory_id
+  SET l.item_indate = CURDATE() + INTERVAL e.days DAY WHERE l.bills_id = 'DEMO-BILL-0001';
+DROP TEMPORARY TABLE demo_shelf_expiry;

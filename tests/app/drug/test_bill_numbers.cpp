@@ -111,6 +111,29 @@ TEST_F(BillNumbersTest, ACounterThatCannotBeDrawnGivesNothingAndWritesNothing)
     EXPECT_EQ(log->lines(LOG_ERROR).size() >= 3, true);
 }
 
+TEST_F(BillNumbersTest, AFailedDrawHandsOutNoNumber)
+{
+    // The counter's write refused, or its journal row: no number is handed
+    // out, the counter keeps its value and nothing is journaled; the number
+    // the failed draw would have made is the next one given.
+    counter(QStringLiteral("CGRK"), QStringLiteral("12"));
+    const QString y = serverYear();
+    for (const char* table : {"tb_sys_param", "tb_data_sync"}) {
+        const char* when = QByteArray(table) == "tb_sys_param" ? "UPDATE" : "INSERT";
+        adminExec(QStringLiteral("CREATE TRIGGER refuse_draw BEFORE %1 ON %2 FOR EACH ROW "
+                                 "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")
+                      .arg(QLatin1String(when), QLatin1String(table)));
+        log->clear();
+        EXPECT_EQ(GetBillsNo(QStringLiteral("CGRK")), "") << table;
+        EXPECT_EQ(value(QStringLiteral("CGRK")), "12") << table;
+        EXPECT_EQ(count(QStringLiteral("tb_data_sync")), 0) << table;
+        EXPECT_GE(log->lines(LOG_ERROR).size(), 1) << table;
+        adminExec(QStringLiteral("DROP TRIGGER refuse_draw"));
+    }
+    EXPECT_EQ(GetBillsNo(QStringLiteral("CGRK")), QStringLiteral("CGRK") + y + QStringLiteral("0013"));
+    EXPECT_EQ(value(QStringLiteral("CGRK")), "13");
+}
+
 TEST_F(BillNumbersTest, TwoConnectionsNeverDrawTheSameNumber)
 {
     counter(QStringLiteral("XSCK"), QStringLiteral("0"));

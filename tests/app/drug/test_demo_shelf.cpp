@@ -59,6 +59,20 @@ TEST_F(DemoShelf, LoadsTwiceToTheSameRows)
         EXPECT_GT(count(QStringLiteral("tb_dict_basics"), QStringLiteral("WHERE dict_type = '%1' AND is_usable = 1").arg(QString::fromUtf8(type))), 0) << type;
 }
 
+TEST_F(DemoShelf, ALaterLoadDatesTheBatchesFromItsDay)
+{
+    // Forty days on, batch A would be expired and its bill line with it: the
+    // next start's load dates them from that day again, and adds nothing.
+    adminExec(QStringLiteral("UPDATE tb_pss_inventory SET item_indate = item_indate - INTERVAL 40 DAY"));
+    adminExec(QStringLiteral("UPDATE tb_pss_bills_detail SET item_indate = item_indate - INTERVAL 40 DAY"));
+    EXPECT_EQ(usableStock(QStringLiteral("DEMO-DRUG-01")), "10/10");
+    QFile f(qEnvironmentVariable("CLINIC_SOURCE_DIR") + QStringLiteral("/scripts/demo/36_drugs.sql"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString error;
+    ASSERT_TRUE(db->database().runScript(QString::fromUtf8(f.readAll()), &error)) << error.toStdString();
+    EXPECT_EQ(shelfRows().toStdString(), snapshot.toStdString());
+}
+
 TEST_F(DemoShelf, DrugsReadBackThroughTheirClasses)
 {
     TDrugDao dao;

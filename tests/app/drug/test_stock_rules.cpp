@@ -36,6 +36,30 @@ TEST_F(StockRules, UsabilityPredicateAndConditionAgree)
     EXPECT_EQ(count(QStringLiteral("tb_pss_inventory"), QStringLiteral("WHERE ") + UsableBatchCondition()), 2);
 }
 
+TEST_F(StockRules, TheServersDateDecidesNotTheWorkstations)
+{
+    // The work connection's session dated far from the workstation's clock,
+    // a second before midnight: the day before is expired, that day and the
+    // next usable, for the predicate and the condition alike.
+    adminExec(QStringLiteral("INSERT INTO tb_pss_inventory (inventory_id, item_indate) VALUES "
+                             "('A', '2030-06-14'), ('B', '2030-06-15'), ('C', '2030-06-16')"));
+    QSqlQuery set(DataVisit()->GetFnConnection());
+    ASSERT_TRUE(set.exec(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2030-06-15 23:59:59')")));
+    const QDate today = ServerDate();
+    EXPECT_EQ(today, QDate(2030, 6, 15));
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT inventory_id FROM tb_pss_inventory WHERE %1 ORDER BY inventory_id").arg(UsableBatchCondition()));
+    ASSERT_TRUE(q);
+    QStringList bySql;
+    while (q->next()) bySql << q->value(0).toString();
+    EXPECT_EQ(bySql, (QStringList{"B", "C"}));
+    EXPECT_FALSE(IsBatchUsable(QDate(2030, 6, 14), today));
+    EXPECT_TRUE(IsBatchUsable(QDate(2030, 6, 15), today));
+    EXPECT_TRUE(IsBatchUsable(QDate(2030, 6, 16), today));
+    EXPECT_FALSE(IsBatchUsable(QDate(), today));
+    ASSERT_TRUE(set.exec(QStringLiteral("SET timestamp = DEFAULT")));
+}
+
 TEST(StockMoney, HalvesGoToEven)
 {
     struct TCase {

@@ -7,6 +7,9 @@
 #include "utb_pss_bills_detailDao.h"
 #include "utb_pss_inventoryDao.h"
 #include "utb_pss_supplierDao.h"
+#include "uIDrugDao.h"
+
+#include <QThread>
 
 using namespace drugtest;
 using visittest::VisitDbTest;
@@ -320,6 +323,39 @@ TEST_F(StockTables, StockSumsWriteTheResultingValues)
     EXPECT_EQ(count(QStringLiteral("tb_data_sync")), journaled);
 }
 
+TEST_F(StockTables, ConcurrentSumsLoseNothing)
+{
+    // Two workstations adding to the same row at once: each reads the row
+    // under its lock, so no addition is lost.
+    auto e = FilledRow<Ttb_pss_inventoryEntity>(QStringLiteral("X"));
+    e.inventory_id = QStringLiteral("I1");
+    e.item_num = TDecimal();
+    e.item_money = TDecimal();
+    ASSERT_EQ(Ttb_pss_inventoryDao::Add(e), 1);
+    constexpr int kAdds = 150;
+    int failed[2] = {0, 0};
+    QThread* threads[2];
+    for (int t = 0; t < 2; ++t) {
+        threads[t] = QThread::create([t, &failed] {
+            Ttb_pss_inventoryEntity d;
+            d.item_num = TDecimal(1);
+            d.item_money = TDecimal::fromString(QStringLiteral("0.5"));
+            for (int i = 0; i < kAdds; ++i)
+                if ((t == 0 ? Ttb_pss_inventoryDao::UpdateInventoryNum(d, QStringLiteral("I1"))
+                            : Ttb_pss_inventoryDao::UpdateCheckNum(d, QStringLiteral("I1"))) != 1)
+                    ++failed[t];
+        });
+        threads[t]->start();
+    }
+    for (QThread* th : threads) {
+        ASSERT_TRUE(th->wait(300000));
+        delete th;
+    }
+    EXPECT_EQ(failed[0] + failed[1], 0) << log->lines(LOG_ERROR).join(u'\n').toStdString();
+    EXPECT_EQ(stored("tb_pss_inventory", "item_num", "inventory_id", "I1"), "300.0000");
+    EXPECT_EQ(stored("tb_pss_inventory", "item_money", "inventory_id", "I1"), "150.0000");
+}
+
 TEST_F(StockTables, OwnChangesRollBackWithTheirCaller)
 {
     auto e = FilledRow<Ttb_pss_inventoryEntity>(QStringLiteral("X"));
@@ -344,5 +380,81 @@ TEST_F(StockTables, OwnChangesRollBackWithTheirCaller)
     }
     EXPECT_EQ(count(QStringLiteral("tb_pss_bills")), 0);
     EXPECT_EQ(stored("tb_pss_inventory", "item_num", "inventory_id", "I1"), "2.0000");
+    EXPECT_EQ(count(QStringLiteral("tb_data_sync")), journaled);
+}
+
+TEST_F(StockTables, RefusedWritesReportFailureAndJournalNothing)
+{
+    auto stock = FilledRow<Ttb_pss_inventoryEntity>(QStringLiteral("X"));
+    stock.inventory_id = QStringLiteral("I1");
+    ASSERT_EQ(Ttb_pss_inventoryDao::Add(stock), 1);
+    auto head = FilledRow<Ttb_pss_billsEntity>(QStringLiteral("H"));
+    head.bills_id = QStringLiteral("B1");
+    ASSERT_EQ(Ttb_pss_billsDao::Add(head), 1);
+    auto line = FilledRow<Ttb_pss_bills_detailEntity>(QStringLiteral("L"));
+    line.bills_detail_id = QStringLiteral("L1");
+    line.bills_id = QStringLiteral("B1");
+    ASSERT_EQ(Ttb_pss_bills_detailDao::Add(line), 1);
+    auto take = FilledRow<Ttb_pss_checkbillsEntity>(QStringLiteral("C"));
+    take.checkbills_id = QStringLiteral("C1");
+    ASSERT_EQ(Ttb_pss_checkbillsDao::Add(take), 1);
+    auto counted = FilledRow<Ttb_pss_checkbills_detailEntity>(QStringLiteral("CL"));
+    counted.checkbills_detail_id = QStringLiteral("CL1");
+    ASSERT_EQ(Ttb_pss_checkbills_detailDao::Add(counted), 1);
+    adminExec(QStringLiteral("INSERT INTO tb_dict_drug (drug_id, drug_code, institution_id, stock_warn) "
+                             "VALUES ('D1', 'C1', 'INST1', 5)"));
+    adminExec(QStringLiteral("UPDATE tb_pss_inventory SET item_id = 'D1', institution_id = 'INST1'"));
+    QString before;
+    for (const QString& t : DrugTables()) before += Rows(admin(), t);
+    const int journaled = count(QStringLiteral("tb_data_sync"));
+    for (const QString& t : DrugTables())
+        for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+            adminExec(QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 FOR EACH ROW "
+                                     "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")
+                          .arg(t, QLatin1String(when)));
+
+    Ttb_pss_inventoryEntity delta;
+    delta.item_num = TDecimal(1);
+    auto other = [](auto e, const char* id) {
+        std::visit([&](auto m) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(e.*m)>, QString>) e.*m = QLatin1String(id);
+        }, decltype(e)::Fields().front().member);
+        return e;
+    };
+    TDrugDao drugs;
+    auto drug = drugs.queryObjectByDrugid(QStringLiteral("D1"));
+    ASSERT_TRUE(drug);
+    struct TCase {
+        const char* what;
+        std::function<int()> write;
+    } cases[] = {
+        {"inventory Add", [&] { return Ttb_pss_inventoryDao::Add(other(stock, "I2")); }},
+        {"UpdateInventoryNum", [&] { return Ttb_pss_inventoryDao::UpdateInventoryNum(delta, QStringLiteral("I1")); }},
+        {"UpdateCheckNum", [&] { return Ttb_pss_inventoryDao::UpdateCheckNum(delta, QStringLiteral("I1")); }},
+        {"bills Add", [&] { return Ttb_pss_billsDao::Add(other(head, "B2")); }},
+        {"bills Update", [&] { return Ttb_pss_billsDao::Update(head, QStringLiteral("B1")); }},
+        {"bills UpdateCheckStatus", [&] { return Ttb_pss_billsDao::UpdateCheckStatus(2, QStringLiteral("u"), QStringLiteral("B1")); }},
+        {"bills Delete", [&] { return Ttb_pss_billsDao::DeleteBybills_id(QStringLiteral("B1")); }},
+        {"line Add", [&] { return Ttb_pss_bills_detailDao::Add(other(line, "L2")); }},
+        {"line Update", [&] { return Ttb_pss_bills_detailDao::Update(line, QStringLiteral("L1")); }},
+        {"lines Delete", [&] { return Ttb_pss_bills_detailDao::DeleteBybills_id(QStringLiteral("B1")); }},
+        {"stock-take Update", [&] { return Ttb_pss_checkbillsDao::Update(take, QStringLiteral("C1")); }},
+        {"stock-take UpdateCheckStatus", [&] { return Ttb_pss_checkbillsDao::UpdateCheckStatus(2, QStringLiteral("u"), QStringLiteral("C1")); }},
+        {"counted line Delete", [&] { return Ttb_pss_checkbills_detailDao::DeleteBycheckbills_detail_id(QStringLiteral("CL1")); }},
+        {"supplier Add", [&] { return Ttb_pss_supplierDao::Add(FilledRow<Ttb_pss_supplierEntity>(QStringLiteral("S"))); }},
+        {"warehouse Add", [&] { return Ttb_pss_warehouseDao::Add(FilledRow<Ttb_pss_warehouseEntity>(QStringLiteral("W"))); }},
+        {"drug save", [&] { return drugs.save(*drug) ? 1 : -1; }},
+        {"drug update", [&] { return drugs.update(*drug) ? 1 : -1; }},
+        {"drug remove", [&] { return drugs.remove(QStringLiteral("D1")) ? 1 : -1; }},
+        {"UpdateWarningNumAndDays", [&] { return drugs.UpdateWarningNumAndDays(QStringLiteral("D1")); }},
+    };
+    for (const TCase& c : cases) {
+        log->clear();
+        EXPECT_EQ(c.write(), -1) << c.what;
+        EXPECT_GE(log->lines(LOG_ERROR).size(), 1) << c.what;
+    }
+    QString after;
+    for (const QString& t : DrugTables()) after += Rows(admin(), t);
+    EXPECT_EQ(after.toStdString(), before.toStdString());
     EXPECT_EQ(count(QStringLiteral("tb_data_sync")), journaled);
 }
