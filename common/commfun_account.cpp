@@ -76,13 +76,16 @@ bool RevokeAuthority(const QString& AuthorityName, const QString& UserId)
 
 bool AddMessage(const TNewMessage& m)
 {
+    // Also called on worker threads (the broker receiver): the signed-in
+    // texts as published.
+    const TRunConfigSnapshot signedIn = RunConfig.Snapshot();
     return DataVisit()->ExecuteSQL(
                QStringLiteral("INSERT INTO tb_messages (msg_id, msg_type, msg_title, msg_content, msg_time, msg_state, "
                               "institution_code, institution_id, msg_from, msg_order_no, msg_doctor) "
                               "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)"),
                true, true,
-               {GetRandomStr(40, false), m.msg_type, m.msg_title, m.msg_content, nowText(), RunConfig.InstitutionCode,
-                RunConfig.InstitutionId, m.msg_from, m.msg_order_no, RunConfig.NowDoctor_loginName})
+               {GetRandomStr(40, false), m.msg_type, m.msg_title, m.msg_content, nowText(), signedIn.InstitutionCode,
+                signedIn.InstitutionId, m.msg_from, m.msg_order_no, signedIn.NowDoctor_loginName})
         > 0;
 }
 

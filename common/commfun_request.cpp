@@ -253,6 +253,10 @@ QString PostUpload(const QString& apiUrl, const QString& Token, const QString& f
     return reply;
 }
 
+// Members of the platform's objects that name a patient; logged masked.
+const QStringList kPersonalMembers{QStringLiteral("patientRealName"), QStringLiteral("patientIdNumber"),
+                                   QStringLiteral("patientPhone")};
+
 QString GetJsonValue(const QJsonValue& JsonObj, const QString& Name)
 {
     if (!JsonObj.isObject() || Name.trimmed().isEmpty()) {
@@ -264,7 +268,7 @@ QString GetJsonValue(const QJsonValue& JsonObj, const QString& Name)
     if (!o.contains(Name)) {
         const QString content = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
         Logger()->DebugFmt("JSON 解析失败：JSON内容=%s,解析VALUE=%s",
-                           {variant.logExchangeText ? Mask(content) : QStringLiteral("%1 字节").arg(content.toUtf8().size()),
+                           {variant.logExchangeText ? Mask(content, kPersonalMembers) : QStringLiteral("%1 字节").arg(content.toUtf8().size()),
                             Name});
         return QString();
     }

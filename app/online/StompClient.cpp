@@ -479,6 +479,8 @@ void TStompClient::Connect()
         std::lock_guard<std::recursive_mutex> g(FLock);
         FTCP = std::make_unique<TStompTransport>();
         FTransactions.clear();
+        if (FAborted)
+            FTCP->Abort();
     }
     FInTransaction = false;
     FSession.clear();
@@ -581,6 +583,14 @@ IStompClient TStompClient::Clone()
         .SetAcceptVersion(FAcceptVersion);
     c->Connect();
     return c;
+}
+
+void TStompClient::Abort()
+{
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    FAborted = true;
+    if (FTCP)
+        FTCP->Abort();
 }
 
 void TStompClient::Disconnect()

@@ -177,6 +177,13 @@ public:
     // broker's close) up to the connection time-out before closing.
     virtual void Disconnect();
 
+    // From any thread: drops the connection at once, so that a connect, a
+    // receive or a wait for a receipt of the owner's thread returns with a
+    // failure; every later Connect fails. For an owner that must stop within
+    // a bound.
+    void Abort();
+    bool Aborted() const { return FAborted; }
+
     virtual void Subscribe(const QString& QueueOrTopicName, TAckMode Ack = TAckMode::amAuto,
                            const IStompHeaders& Headers = {});
     virtual void Unsubscribe(const QString& Queue, const QString& subscriptionId = {});
@@ -288,5 +295,6 @@ private:
     // Monotonic times (ms) of the last heart-beat and of the last frame.
     int64_t FLastHeartBeatTick = 0;
     int64_t FLastFrameTick = 0;
+    std::atomic<bool> FAborted{false};
     int FDisconnectCount = 0; // numbers the receipts of DISCONNECT frames
 };

@@ -49,6 +49,8 @@ void TStompTransport::Open(const QString& Host, quint16 Port, int TimeoutMs, con
     Close(false);
     {
         std::lock_guard<std::mutex> g(m_mutex);
+        if (m_aborted)
+            throw EStomp(QStringLiteral("Could not connect to %1:%2: aborted.").arg(Host).arg(Port));
         m_state = TState::Connecting;
         m_error.clear();
         m_in.clear();
@@ -238,6 +240,17 @@ void TStompTransport::Close(bool Graceful)
     }
     delete context;
     delete thread;
+}
+
+void TStompTransport::Abort()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_aborted = true;
+    if (m_state == TState::Connecting || m_state == TState::Up) {
+        m_state = TState::Down;
+        m_error = QStringLiteral("Aborted.");
+    }
+    m_cond.notify_all();
 }
 
 QString TStompTransport::LastError() const

@@ -45,6 +45,10 @@ public:
     // Closes the connection: gracefully (queued bytes are written first,
     // bounded wait) or at once. Idempotent.
     void Close(bool Graceful);
+    // From any thread: the connection goes down at once (the socket is
+    // released by the next Close) and every wait of the reader returns; an
+    // Open after it fails. For bounded stops of a connection's owner.
+    void Abort();
 
     // The next line without its LF. When the read does not succeed, the Out
     // parameter of these three holds the bytes received so far (unread).
@@ -73,6 +77,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     TState m_state = TState::Idle;
+    bool m_aborted = false;
     QString m_error;
     QByteArray m_in;       // received bytes; m_in[m_inPos] is the next to read
     qsizetype m_inPos = 0;

@@ -13,6 +13,7 @@
 #include "ufrmLogin.h"
 #include "ufrmSelectTemplate.h"
 #include "uModalHost.h"
+#include "uOrderMessagingThreads.h"
 
 void RegisterHalvoraForms()
 {
@@ -38,4 +39,5 @@ void InstallHalvoraServices()
     SetConfigParamDialogHook([](int tag) { OpenConfigParamDialog(tag); });
     ShellSeams().CheckNewVersion = CheckPlatformVersion;
     ShellSeams().RunSignIn = RunSignInWindow;
+    MainLifeSeams().CreateMessagingThreads = [] { return std::make_unique<TOrderMessagingThreads>(); };
 }

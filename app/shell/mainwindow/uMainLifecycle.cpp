@@ -254,6 +254,7 @@ bool TMainLife::HandleMessage(const platform::WindowMessage& Msg, qintptr* Resul
     if (Result)
         *Result = 0;
     switch (Msg.msg) {
+    case platform::WM_ORDER_EVENT: RefreshUI(int(Msg.wParam)); return true;
     case platform::USER_NEW_MSG_WARN: Do_NewMsgWarn(Msg); return true;
     case platform::USER_ONLINE_RUN_MODE: Do_OnlineRunMode(Msg); return true;
     case platform::USER_ACTIVE_MAIN_FROM: Do_ActiveMainFrom(Msg); return true;

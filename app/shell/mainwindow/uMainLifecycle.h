@@ -10,12 +10,18 @@
 // (HandleMessage) and its close event (CloseEvent) and lends the few visible effects through IMainLifeView.
 #include "WindowMessages.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+
+class TMQEntity;
+class TThreadReceiver;
+class TThreadSender;
 
 // What the life of the main window shows or asks of the window itself.
 class IMainLifeView {
@@ -37,6 +43,17 @@ public:
     virtual void ShowPortrait(const QString& FileName) { (void)FileName; }
     virtual void LoadSysMenu() {}
     virtual void HideGrabPanel() {}
+    // The grab panel pnl_roborder shown over the whole banner area.
+    virtual void ShowGrabPanel() {}
+    virtual bool GrabPanelVisible() const { return false; }
+    // lbl_RobOrderInfo, repainted.
+    virtual void ShowGrabOrder(const QString& Text) { (void)Text; }
+    virtual void EnableGrabButton(bool Enabled) { (void)Enabled; }
+    // The main window's waiting panel (ShowWaiting).
+    virtual void ShowWaiting(const QString& Text, bool Show) { (void)Text; (void)Show; }
+    // The badge of btn_mail: the text shown, or hidden when empty.
+    virtual void ShowMailBadge(const QString& Text) { (void)Text; }
+    virtual void Repaint() {}
     // One tick of tmr_RobOrder.
     virtual void BlinkGrabButton() {}
     // The order notice window.
@@ -65,6 +82,10 @@ public:
     // and waits for both. May throw; the caller logs the failure.
     virtual void StopReceiver() = 0;
     virtual void StopSender() = 0;
+    // The running threads (none before Start and after their stop). The
+    // window holds the receiver while it handles one of its events.
+    virtual std::shared_ptr<TThreadReceiver> Receiver() const { return nullptr; }
+    virtual TThreadSender* Sender() const { return nullptr; }
 };
 
 // Services of other parts of the program that the life of the main window
@@ -75,6 +96,13 @@ struct TMainLifeSeams {
     // Certification states refreshed from the platform.
     std::function<void()> UpdateInstitutionCertified;
     std::function<void(const QString& UserId)> UpdateDoctorCertified;
+    // The consultation window for a won grab, shown modally (order number).
+    std::function<void(const QString& OrderNo)> OpenConsultation;
+    // The order notice window TfrmTakeOrderWnd, shown modally (order number,
+    // message text).
+    std::function<void(const QString& OrderNo, const QString& Content)> ShowTakeOrderWnd;
+    // Accepts an order (order number, order id); false with the reason.
+    std::function<bool(const QString& OrderNo, const QString& OrderId, QString* Error)> AcceptOrder;
 };
 TMainLifeSeams& MainLifeSeams();
 
@@ -107,6 +135,22 @@ public:
     // Message 2025, 2026, 2027, 2029 or $8101: true when handled (result in
     // *Result).
     bool HandleMessage(const platform::WindowMessage& Msg, qintptr* Result = nullptr);
+
+    // The order events (WM_ORDER_EVENT) under the order lock.
+    void RefreshUI(int Code);
+    // Takes out of the waiting queue every order with the message's
+    // visits_order_id (case ignored), keeping the others in their order.
+    void RemoveWaitingOrder(const TMQEntity& Message);
+    // The grab button (its 1000 ms guard is the button's own).
+    void btn_RobOrderClick();
+    // Acceptance of the order handed over by the notice window (message
+    // 2029 through the view): offline refused, else the accept seam.
+    void AcceptOrder(const QString& OrderNo);
+    // The unread count on the mail button and the notice of the oldest.
+    void ShowMsgWnd();
+    // The banner text of an order.
+    static QString GrabOrderText(const TMQEntity& Message);
+    IOrderMessagingThreads* MessagingThreads() const { return FMQThreads.get(); }
 
     void StartReceiverMQ();
     void StopReceiverMQ();
@@ -155,6 +199,9 @@ private:
     void Do_OnlineRunMode(const platform::WindowMessage& Msg);
     void Do_ActiveMainFrom(const platform::WindowMessage& Msg);
     void Do_MsgWndAcceptOrder(const platform::WindowMessage& Msg);
+    void ShowHeadOrder(TThreadReceiver& Receiver);
+    // Panel and blink timer on exactly while orders wait.
+    void FollowWaitingOrders(TThreadReceiver& Receiver);
     bool UpdateOperatorValue(const QString& Column, const QString& Value);
     // Reads the account row into RunConfig, writes the defaults of empty
     // switches; the portrait's file name.
@@ -170,6 +217,7 @@ private:
     platform::WindowHandle FHandle;
     TMainLifeIntervals FIntervals;
     std::unique_ptr<IOrderMessagingThreads> FMQThreads;
+    QRecursiveMutex FOrderLock;
     QString FConfigIniPath;
     // The sign-in stamp is in the account row: until then the sign-in-state
     // check would only compare with another sign-in's stamp.

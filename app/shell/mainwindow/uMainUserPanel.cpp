@@ -2,6 +2,7 @@
 
 #include "commfun.h"
 #include "uImageFile.h"
+#include "uWaiting.h"
 #include "uMainLifecycle.h"
 #include "uRunConfigEntity.h"
 #include "ufrmMain.h"
@@ -11,7 +12,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QElapsedTimer>
 #include <QToolTip>
+
+#include <memory>
 
 namespace {
 
@@ -79,6 +83,36 @@ public:
         FForm->activateWindow();
     }
     void HideWindow() override { FForm->hide(); }
+    void HideGrabPanel() override { FForm->pnl_roborder->hide(); }
+    void ShowGrabPanel() override { FForm->pnl_roborder->show(); }
+    bool GrabPanelVisible() const override { return !FForm->pnl_roborder->isHidden(); }
+    void ShowGrabOrder(const QString& Text) override
+    {
+        FForm->lbl_RobOrderInfo->setText(Text);
+        FForm->lbl_RobOrderInfo->repaint();
+    }
+    void EnableGrabButton(bool Enabled) override { FForm->btn_RobOrder->setEnabled(Enabled); }
+    void ShowWaiting(const QString& Text, bool Show) override { ::ShowWaiting(Text, Show); }
+    void ShowMailBadge(const QString& Text) override
+    {
+        FForm->lbl_mailBadge->setText(Text);
+        FForm->lbl_mailBadge->setVisible(!Text.isEmpty());
+    }
+    void Repaint() override { FForm->update(); }
+    // Switches the grab button between its images 1 and 2; other images stay.
+    void BlinkGrabButton() override
+    {
+        QToolButton* b = FForm->btn_RobOrder;
+        const int index = b->property("ImageIndex").toInt();
+        if (index != 1 && index != 2)
+            return;
+        b->setProperty("ImageIndex", index == 1 ? 2 : 1);
+        b->setStyleSheet(index == 1 ? QStringLiteral("QToolButton#btn_RobOrder{background:#FF8A00;color:white;font-size:20px;border-radius:6px;}")
+                                    : QStringLiteral("QToolButton#btn_RobOrder{background:#3A9CF6;color:white;font-size:20px;border-radius:6px;}"));
+    }
+    bool MsgWndOpen() const override { return RunConfig.TakeOrderWndIsOpen; }
+    void ShowMsgWnd() override { FForm->Life()->ShowMsgWnd(); }
+    void AcceptOrder(const QString& OrderNo) override { FForm->Life()->AcceptOrder(OrderNo); }
     void CloseWindow() override { FForm->close(); }
 
     QToolButton* btn_quit;
@@ -113,5 +147,13 @@ TMainLife* AttachMainLife(TfrmMain* Form)
     auto* view = new TfrmMainLifeView(Form);
     auto* life = new TMainLife(view, Form->Handle(), Form);
     QObject::connect(view->btn_quit, &QToolButton::clicked, life, &TMainLife::btn_quitClick);
+    // Repeat clicks within 1000 ms are the button's own to ignore.
+    auto guard = std::make_shared<QElapsedTimer>();
+    QObject::connect(Form->btn_RobOrder, &QToolButton::clicked, life, [life, guard] {
+        if (guard->isValid() && guard->elapsed() < 1000)
+            return;
+        guard->start();
+        life->btn_RobOrderClick();
+    });
     return life;
 }

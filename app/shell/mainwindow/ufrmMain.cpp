@@ -141,6 +141,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     btn_close = GlyphButton(QStringLiteral("btn_close"), QStringLiteral("✕"), QString(), pnl_title);
     for (QToolButton* b : {btn_mail, btn_config, btn_min, btn_max, btn_close})
         tl->addWidget(b);
+    lbl_mailBadge = new QLabel(btn_mail);
+    lbl_mailBadge->setObjectName(QStringLiteral("lbl_mailBadge"));
+    lbl_mailBadge->setAlignment(Qt::AlignCenter);
+    lbl_mailBadge->setGeometry(18, 1, 18, 14);
+    lbl_mailBadge->setStyleSheet(QStringLiteral("background:#FF3B30;color:white;border-radius:7px;font-size:9px;"));
+    lbl_mailBadge->hide();
     TFormDragger::Attach(pnl_title);
     connect(btn_mail, &QToolButton::clicked, this, &TfrmMain::btn_mailClick);
     connect(btn_config, &QToolButton::clicked, this, &TfrmMain::btn_configClick);
@@ -182,6 +188,34 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     pnl_Certification->setFixedHeight(0);
     pnl_Certification->hide();
     right->addWidget(pnl_Certification);
+
+    pnl_roborder = new QFrame(this);
+    pnl_roborder->setObjectName(QStringLiteral("pnl_roborder"));
+    pnl_roborder->setStyleSheet(QStringLiteral("QFrame#pnl_roborder{background:#FFF8E6;border-bottom:1px solid #F0D9A8;}"));
+    pnl_roborder->setFixedHeight(64);
+    auto* gl = new QHBoxLayout(pnl_roborder);
+    gl->setContentsMargins(30, 0, 20, 0);
+    gl->setSpacing(12);
+    img3 = new QLabel(QStringLiteral("🔔"), pnl_roborder);
+    img3->setObjectName(QStringLiteral("img3"));
+    img3->setFixedSize(51, 27);
+    img3->setAlignment(Qt::AlignCenter);
+    img3->setStyleSheet(QStringLiteral("font-size:20px;"));
+    gl->addWidget(img3);
+    lbl_RobOrderInfo = new QLabel(pnl_roborder);
+    lbl_RobOrderInfo->setObjectName(QStringLiteral("lbl_RobOrderInfo"));
+    lbl_RobOrderInfo->setStyleSheet(QStringLiteral("font-size:18px;color:#333333;"));
+    gl->addWidget(lbl_RobOrderInfo, 1);
+    btn_RobOrder = new QToolButton(pnl_roborder);
+    btn_RobOrder->setObjectName(QStringLiteral("btn_RobOrder"));
+    btn_RobOrder->setText(QStringLiteral("抢单"));
+    btn_RobOrder->setFixedSize(159, 50);
+    btn_RobOrder->setCursor(Qt::PointingHandCursor);
+    btn_RobOrder->setProperty("Tag", 6);
+    btn_RobOrder->setProperty("ImageIndex", 1);
+    gl->addWidget(btn_RobOrder);
+    pnl_roborder->hide();
+    right->addWidget(pnl_roborder);
 
     Pctrl_main = new QTabWidget(this);
     Pctrl_main->setObjectName(QStringLiteral("Pctrl_main"));

@@ -81,6 +81,12 @@ public:
     QListWidget* lst_tree1;
     QFrame* pnl_Certification;
     QLabel* lbl2;
+    // The grab panel (hidden at start) and the unread badge of btn_mail.
+    QFrame* pnl_roborder;
+    QLabel* img3;
+    QLabel* lbl_RobOrderInfo;
+    QToolButton* btn_RobOrder;
+    QLabel* lbl_mailBadge;
     QTabWidget* Pctrl_main;
     QFrame* pnl_waiting;
     QLabel* lbl_wait;
