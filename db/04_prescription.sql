@@ -197,3 +197,14 @@ CREATE TABLE IF NOT EXISTS tb_template_info (
   KEY idx_template_list (institution_id, template_type, create_time),
   KEY idx_template_name (template_type, template_name)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Drug prices of the circulated prescriptions' import: the price and the
+-- stock-row identifier of a catalogue drug, read by drug_id. Local only (the
+-- synchronisation leaves it out).
+CREATE TABLE IF NOT EXISTS tb_drug_repertory (
+  drug_repertory_id  varchar(64) NOT NULL,
+  drug_id            varchar(64) NOT NULL,
+  drug_unit_price    decimal(18,4) NULL,
+  PRIMARY KEY (drug_repertory_id),
+  KEY idx_drug_repertory_drug (drug_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -1,0 +1,312 @@
+#include "utb_prescriptionDao.h"
+
+#include "uIDataVisit.h"
+#include "uILogger.h"
+#include "uRunConfigEntity.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString institution()
+{
+    return RunConfig.InstitutionId.shared();
+}
+
+void logError(const QString& operation, const QString& why)
+{
+    Logger()->ErrorFmt(QStringLiteral("%s error:%s"), {operation, why});
+}
+
+// "temp" or "tb" (checked), or empty after an ERROR line.
+QString prefixOf(const QString& tb_name, const QString& operation)
+{
+    if (tb_name == QLatin1String("temp") || tb_name == QLatin1String("tb")) return tb_name;
+    logError(operation, QStringLiteral("unknown table prefix"));
+    return {};
+}
+
+// The numbers of the list, or nothing after an ERROR line.
+std::optional<QStringList> numbersOf(const QString& RecipeNoList, const QString& operation)
+{
+    auto numbers = rxdao::ParseRecipeNoList(RecipeNoList);
+    if (!numbers) logError(operation, QStringLiteral("the prescription number list is not a list of quoted numbers"));
+    return numbers;
+}
+
+QString markers(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i) m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
+}
+
+TSqlParams asParams(const QStringList& l)
+{
+    TSqlParams p;
+    for (const QString& s : l) p << s;
+    return p;
+}
+
+bool exec(const QString& sql, const TSqlParams& params)
+{
+    return DataVisit()->ExecuteSQL(sql, true, true, params) >= 0;
+}
+
+// The first column of every row.
+std::unique_ptr<QStringList> column(const QString& sql, const TSqlParams& params)
+{
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 0, params);
+    if (!q) return nullptr;
+    auto out = std::make_unique<QStringList>();
+    while (q->next()) out->append(q->value(0).toString());
+    // (NULL numbers are not asked for here)
+    return out;
+}
+
+} // namespace
+
+std::optional<QStringList> rxdao::ParseRecipeNoList(const QString& RecipeNoList)
+{
+    QStringList out;
+    const QString text = RecipeNoList.trimmed();
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != QLatin1Char('\'')) return std::nullopt;
+        const qsizetype close = text.indexOf(QLatin1Char('\''), i + 1);
+        if (close < 0) return std::nullopt;
+        const QString number = text.mid(i + 1, close - i - 1);
+        if (number.trimmed().isEmpty() || number.contains(QLatin1Char('\\'))) return std::nullopt;
+        out << number;
+        i = close + 1;
+        while (i < text.size() && text.at(i).isSpace()) ++i;
+        if (i == text.size()) break;
+        if (text.at(i) != QLatin1Char(',')) return std::nullopt;
+        ++i;
+        while (i < text.size() && text.at(i).isSpace()) ++i;
+        if (i == text.size()) return std::nullopt; // a trailing comma
+    }
+    if (out.isEmpty()) return std::nullopt;
+    return out;
+}
+
+// ---- Ttb_prescriptionDao ----------------------------------------------------------
+
+bool Ttb_prescriptionDao::DeletePatientInfoByOutpatientNo(const QString& outpatient_no, const QString& IdNumber)
+{
+    if (outpatient_no.trimmed().isEmpty()) return false;
+    return exec(QStringLiteral("DELETE FROM temp_clinic_basic_info WHERE outpatient_no = ? AND id_number = ? "
+                               "AND institution_id = ?"),
+                {outpatient_no, IdNumber, institution()});
+}
+
+bool Ttb_prescriptionDao::DeleteForRegInfo(const QString& outpatient_no)
+{
+    return exec(QStringLiteral("DELETE FROM temp_clinic_reg WHERE outpatient_no = ? AND institution_id = ?"),
+                {outpatient_no, institution()});
+}
+
+bool Ttb_prescriptionDao::DeleteForPrescriptionId(const QString& PrescriptionId)
+{
+    if (PrescriptionId.trimmed().isEmpty()) return false;
+    return exec(QStringLiteral("DELETE FROM temp_clinic_recipe_collect WHERE recipe_collect_id = ? AND institution_id = ?"),
+                {PrescriptionId, institution()});
+}
+
+bool Ttb_prescriptionDao::DeleteForRecipeNo(const QString& RecipeNo)
+{
+    if (RecipeNo.trimmed().isEmpty()) return false;
+    const QString inst = institution();
+    return exec(QStringLiteral("DELETE FROM temp_clinic_recipe_collect WHERE recipe_no = ? AND institution_id = ?;"
+                               "DELETE FROM temp_clinic_recipe_detail WHERE recipe_no = ? AND institution_id = ?;"
+                               "DELETE FROM temp_clinic_cost_detail WHERE recipe_no = ? AND institution_id = ?"),
+                {RecipeNo, inst, RecipeNo, inst, RecipeNo, inst});
+}
+
+bool Ttb_prescriptionDao::DeleteByOutpatientNoAndRecipeNo(const QString& outpatientNo, const QString& RecipeNo)
+{
+    if (outpatientNo.trimmed().isEmpty() || RecipeNo.trimmed().isEmpty()) return false;
+    const QString inst = institution();
+    bool ok = exec(
+        QStringLiteral("DELETE FROM temp_clinic_recipe_collect WHERE outpatient_no = ? AND recipe_no = ? "
+                       "AND status = '1' AND local_flag = '3' AND institution_id = ?;"
+                       "DELETE FROM temp_clinic_recipe_detail WHERE recipe_no = ? AND local_flag = '3' AND institution_id = ?;"
+                       "DELETE FROM temp_clinic_cost_detail WHERE outpatient_no = ? AND recipe_no = ? "
+                       "AND local_flag = '3' AND institution_id = ?"),
+        {outpatientNo, RecipeNo, inst, RecipeNo, inst, outpatientNo, RecipeNo, inst});
+    const int left = DataVisit()->ShowRecordCount(
+        QStringLiteral("SELECT 1 FROM temp_clinic_recipe_collect WHERE outpatient_no = ? AND local_flag = '3' "
+                       "AND institution_id = ?"),
+        0, {outpatientNo, inst});
+    if (left == 0)
+        ok = exec(QStringLiteral("DELETE FROM temp_clinic_reg WHERE outpatient_no = ? AND local_flag = '3' AND institution_id = ?;"
+                                 "DELETE FROM temp_clinic_basic_info WHERE outpatient_no = ? AND local_flag = '3' "
+                                 "AND institution_id = ?"),
+                  {outpatientNo, inst, outpatientNo, inst});
+    return ok;
+}
+
+bool Ttb_prescriptionDao::UpdatePayPrescription(const TPayPrescriptionReq& payPrescriptionReq)
+{
+    QStringList ids = payPrescriptionReq.prescriptionIdList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& id : ids) id = id.trimmed();
+    ids.removeAll(QString());
+    if (ids.isEmpty()) return false;
+    TSqlParams p{RunConfig.NowDoctor_loginName.shared(), RunConfig.NowDoctor_UserName.shared(), nowText()};
+    p << asParams(ids) << institution();
+    TQuery q;
+    return DataVisit()->ExecQuery(
+        &q,
+        QStringLiteral("UPDATE temp_clinic_recipe_collect SET charge_code = ?, charge_name = ?, update_time = ?, status = '2' "
+                       "WHERE recipe_collect_id IN (") + markers(ids.size()) +
+            QStringLiteral(") AND status = '1' AND institution_id = ?"),
+        false, p);
+}
+
+bool Ttb_prescriptionDao::UpdateDonePrescription(const TDonePrescriptionReq& r, int /*local_flag*/, const QString& tb_name)
+{
+    const QString prefix = prefixOf(tb_name, QStringLiteral("Ttb_prescriptionDao.UpdateDonePrescription"));
+    if (prefix.isEmpty() || r.prescriptionItemList.empty()) return false;
+    const QString collectId = r.prescriptionItemList.front().prescriptionId;
+    QStringList itemIds;
+    for (const TDonePrescriptionItem& i : r.prescriptionItemList) itemIds << i.prescriptionItemId;
+    const QString now = nowText();
+    const QString inst = institution();
+    TSqlParams p{r.doneDoctorIdentNum, r.doneDoctorName, r.doneDoctorSignImg, r.doneDoctorIdentNum, r.doneDoctorName,
+                 r.doneDoctorSignImg, r.doneInstitutionCode, r.doneInstitutionName, r.operatorId, r.operatorName,
+                 now, now, collectId, inst, now, now, collectId};
+    p << asParams(itemIds) << inst;
+    return exec(QStringLiteral("UPDATE %1_clinic_recipe_collect SET done_doctor_ident_num = ?, done_doctor_name = ?, "
+                               "done_doctor_sign_img = ?, check_doctor_ident_num = ?, check_doctor_name = ?, "
+                               "check_doctor_sign_img = ?, done_institution_code = ?, done_institution_name = ?, "
+                               "dispensing_code = ?, dispensing_name = ?, update_time = ?, done_time = ?, status = '2' "
+                               "WHERE recipe_collect_id = ? AND institution_id = ?;"
+                               "UPDATE %1_clinic_recipe_detail SET item_status = '2', update_time = ?, done_time = ? "
+                               "WHERE recipe_collect_id = ? AND recipe_detail_id IN (")
+                    .arg(prefix) +
+                    markers(itemIds.size()) +
+                    QStringLiteral(") AND item_status = '1' AND in_select = '是' AND institution_id = ?"),
+                p);
+}
+
+// ---- Ttb_prescriptionDetailDao ----------------------------------------------------
+
+bool Ttb_prescriptionDetailDao::DeleteForPrescriptionItemId(const QString& prescriptionItemId)
+{
+    if (prescriptionItemId.trimmed().isEmpty()) return false;
+    return exec(QStringLiteral("DELETE FROM temp_clinic_recipe_detail WHERE recipe_detail_id = ? AND institution_id = ?"),
+                {prescriptionItemId, institution()});
+}
+
+QString Ttb_prescriptionDetailDao::QueryByDrugCode(const QString& drug_code, const QString& column)
+{
+    static const QStringList drugColumns{QStringLiteral("form_name"), QStringLiteral("cost_name"),
+                                         QStringLiteral("metering_unit"), QStringLiteral("unit_metering")};
+    static const QStringList repertoryColumns{QStringLiteral("drug_unit_price"), QStringLiteral("drug_repertory_id")};
+    QString qualified;
+    if (drugColumns.contains(column)) qualified = QStringLiteral("d.") + column;
+    else if (repertoryColumns.contains(column)) qualified = QStringLiteral("r.") + column;
+    else {
+        logError(QStringLiteral("Ttb_prescriptionDetailDao.QueryByDrugCode"), QStringLiteral("unknown column"));
+        return {};
+    }
+    if (drug_code.trimmed().isEmpty()) return {};
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT ") + qualified +
+            QStringLiteral(" FROM tb_dict_drug d LEFT JOIN tb_drug_repertory r ON r.drug_id = d.drug_id "
+                           "WHERE d.drug_code = ? AND d.is_usable = 1 AND d.institution_id = ? LIMIT 1"),
+        0, {drug_code, institution()});
+    if (!q || !q->next() || q->value(0).isNull()) return {};
+    return q->value(0).toString();
+}
+
+std::unique_ptr<QStringList> Ttb_prescriptionDetailDao::getInSelectRecipeNoList(const QString& RecipeNoList,
+                                                                              const QString& tb_name)
+{
+    const QString op = QStringLiteral("Ttb_prescriptionDetailDao.getInSelectRecipeNoList");
+    const QString prefix = prefixOf(tb_name, op);
+    const auto numbers = numbersOf(RecipeNoList, op);
+    if (prefix.isEmpty() || !numbers) return nullptr;
+    auto out = column(QStringLiteral("SELECT DISTINCT recipe_no FROM %1_clinic_recipe_detail WHERE recipe_no IN (")
+                              .arg(prefix) +
+                          markers(numbers->size()) +
+                          QStringLiteral(") AND recipe_no <> '' AND is_pay = 1 AND item_status = '1' AND in_select = '是' "
+                                         "ORDER BY recipe_no"),
+                      asParams(*numbers));
+    if (!out || out->isEmpty()) return nullptr;
+    return out;
+}
+
+std::unique_ptr<QStringList> Ttb_prescriptionDetailDao::getInSelectRecipeNoListForTuiYao(const QString& RecipeNoList,
+                                                                                       const QString& tb_name)
+{
+    const QString op = QStringLiteral("Ttb_prescriptionDetailDao.getInSelectRecipeNoListForTuiYao");
+    const QString prefix = prefixOf(tb_name, op);
+    const auto numbers = numbersOf(RecipeNoList, op);
+    if (prefix.isEmpty() || !numbers) return nullptr;
+    auto out = column(QStringLiteral("SELECT DISTINCT recipe_no FROM %1_clinic_recipe_detail WHERE recipe_no IN (")
+                              .arg(prefix) +
+                          markers(numbers->size()) +
+                          QStringLiteral(") AND item_status = '2' AND is_recede_drug = 0 AND in_select = '是' "
+                                         "ORDER BY recipe_no"),
+                      asParams(*numbers));
+    if (!out || out->isEmpty()) return nullptr;
+    return out;
+}
+
+std::unique_ptr<TDonePrescriptionReq> Ttb_prescriptionDetailDao::QueryInSelectDetail(const QString& recipe_no,
+                                                                                    const QString& tb_name)
+{
+    const QString prefix = prefixOf(tb_name, QStringLiteral("Ttb_prescriptionDetailDao.QueryInSelectDetail"));
+    if (prefix.isEmpty()) return nullptr;
+    // Every line of the prescription, selected or not.
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT recipe_collect_id, recipe_detail_id FROM %1_clinic_recipe_detail WHERE recipe_no = ? "
+                       "ORDER BY recipe_detail_id")
+            .arg(prefix),
+        0, {recipe_no});
+    if (!q) return nullptr;
+    auto out = std::make_unique<TDonePrescriptionReq>();
+    while (q->next())
+        out->prescriptionItemList.push_back({q->value(0).toString(), q->value(1).toString()});
+    if (out->prescriptionItemList.empty()) return nullptr;
+    return out;
+}
+
+bool Ttb_prescriptionDetailDao::TuiYaoUpdateStatus(const QString& RecipeNoList, const QString& refund_drug_code,
+                                                   const QString& refund_drug_name, const QString& tb_name)
+{
+    const QString op = QStringLiteral("Ttb_prescriptionDetailDao.TuiYaoUpdateStatus");
+    const QString prefix = prefixOf(tb_name, op);
+    const auto numbers = numbersOf(RecipeNoList, op);
+    if (prefix.isEmpty() || !numbers) return false;
+    const QString now = nowText();
+    const QString inst = institution();
+    TSqlParams p{now};
+    p << asParams(*numbers) << inst;
+    bool ok = exec(QStringLiteral("UPDATE %1_clinic_recipe_detail SET is_recede_drug = 1, update_time = ? WHERE recipe_no IN (")
+                           .arg(prefix) +
+                       markers(numbers->size()) +
+                       QStringLiteral(") AND is_pay = 1 AND item_status = '2' AND is_recede_drug = 0 AND in_select = '是' "
+                                      "AND institution_id = ?"),
+                   p);
+    const auto keeping = column(QStringLiteral("SELECT DISTINCT recipe_no FROM %1_clinic_recipe_detail WHERE recipe_no IN (")
+                                        .arg(prefix) +
+                                    markers(numbers->size()) + QStringLiteral(") AND is_recede_drug = 0"),
+                                asParams(*numbers));
+    if (!keeping) return false;
+    for (const QString& no : *numbers) {
+        if (keeping->contains(no) || !ok) continue;
+        ok = exec(QStringLiteral("UPDATE %1_clinic_recipe_collect SET is_recede_drug = '1', update_time = ?, "
+                                 "refund_drug_code = ?, refund_drug_name = ? WHERE recipe_no = ? AND is_payment = '1' "
+                                 "AND status = '2' AND is_recede_drug = '0' AND institution_id = ?")
+                      .arg(prefix),
+                  {now, refund_drug_code, refund_drug_name, no, inst});
+    }
+    return ok;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Platform prescriptions kept in the visit tables. Ttb_prescriptionDao keeps
+// a platform prescription's header in step with charging and dispensing and
+// removes imported rows; Ttb_prescriptionDetailDao answers the questions of
+// the dispensing and return steps and marks returned lines.
+//
+// Every value is bound. A RecipeNoList ("'R1','R2'", as the charging and
+// dispensing pages build it) is parsed strictly into its numbers, each bound;
+// any other text is refused (empty result, ERROR line). tb_name is "temp"
+// (the current visits) or "tb" (the history tables), nothing else. Every
+// write joins a transaction the caller holds open (as a savepoint).
+#include "uPrescriptionController.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace rxdao {
+// The numbers of a RecipeNoList, or nothing when the text is not such a
+// list (each number in single quotes, joined by ",").
+std::optional<QStringList> ParseRecipeNoList(const QString& RecipeNoList);
+}
+
+class Ttb_prescriptionDao {
+public:
+    bool DeletePatientInfoByOutpatientNo(const QString& outpatient_no, const QString& IdNumber);
+    bool DeleteForRegInfo(const QString& outpatient_no);
+    bool DeleteForPrescriptionId(const QString& PrescriptionId);
+    bool DeleteForRecipeNo(const QString& RecipeNo);
+    bool DeleteByOutpatientNoAndRecipeNo(const QString& outpatientNo, const QString& RecipeNo);
+    bool UpdatePayPrescription(const TPayPrescriptionReq& payPrescriptionReq);
+    // local_flag does not change what is written.
+    bool UpdateDonePrescription(const TDonePrescriptionReq& DonePrescriptionReq, int local_flag, const QString& tb_name);
+};
+
+class Ttb_prescriptionDetailDao {
+public:
+    bool DeleteForPrescriptionItemId(const QString& prescriptionItemId);
+    // column: drug_unit_price, form_name, cost_name, metering_unit,
+    // unit_metering or drug_repertory_id.
+    QString QueryByDrugCode(const QString& drug_code, const QString& column);
+    std::unique_ptr<QStringList> getInSelectRecipeNoList(const QString& RecipeNoList, const QString& tb_name);
+    std::unique_ptr<QStringList> getInSelectRecipeNoListForTuiYao(const QString& RecipeNoList, const QString& tb_name);
+    std::unique_ptr<TDonePrescriptionReq> QueryInSelectDetail(const QString& recipe_no, const QString& tb_name);
+    bool TuiYaoUpdateStatus(const QString& RecipeNoList, const QString& refund_drug_code,
+                            const QString& refund_drug_name, const QString& tb_name);
+};
