@@ -70,25 +70,48 @@ void GetFileVersionParts(const QString& fileName, uint16_t& major, uint16_t& min
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QByteArray data = f.readAll();
     // The marker's text is put together here so that this code's own
     // constants never read as a marker.
     const QByteArray head = QByteArray("<<clinic-file-") + "version:";
+    // The marker sits among the program's constants, near the start of a file
+    // that debug information can make tens of megabytes long: the file is
+    // read a piece at a time and the reading stops at the first good marker.
+    // A marker is decided once the 40 bytes of its text and its ">>" can be
+    // seen; until then it is kept for the next piece.
+    constexpr qint64 kPiece = 1 << 20;
+    constexpr qsizetype kTextMax = 40;
+    QByteArray data;
     qsizetype pos = 0;
-    while ((pos = data.indexOf(head, pos)) >= 0) {
-        pos += head.size();
-        const qsizetype end = data.indexOf(">>", pos);
-        if (end < 0 || end - pos > 40)
-            continue;
-        QList<qint64> parts;
-        const QString text = QString::fromLatin1(data.mid(pos, end - pos));
-        if (text.count(QLatin1Char('.')) != 3 || !ParseParts(text, 4, parts))
-            continue;
-        major = static_cast<uint16_t>(parts[0]);
-        minor = static_cast<uint16_t>(parts[1]);
-        release = static_cast<uint16_t>(parts[2]);
-        build = static_cast<uint16_t>(parts[3]);
-        return;
+    bool atEnd = false;
+    while (!atEnd) {
+        const QByteArray piece = f.read(kPiece);
+        atEnd = piece.size() < kPiece || f.atEnd();
+        data += piece;
+        for (;;) {
+            pos = data.indexOf(head, pos);
+            if (pos < 0)
+                break;
+            const qsizetype text = pos + head.size();
+            if (!atEnd && data.size() < text + kTextMax + 2)
+                break; // decided with the next piece
+            pos = text;
+            const qsizetype end = data.indexOf(">>", text);
+            if (end < 0 || end - text > kTextMax)
+                continue;
+            QList<qint64> parts;
+            const QString version = QString::fromLatin1(data.mid(text, end - text));
+            if (version.count(QLatin1Char('.')) != 3 || !ParseParts(version, 4, parts))
+                continue;
+            major = static_cast<uint16_t>(parts[0]);
+            minor = static_cast<uint16_t>(parts[1]);
+            release = static_cast<uint16_t>(parts[2]);
+            build = static_cast<uint16_t>(parts[3]);
+            return;
+        }
+        // Only what a marker may still begin in is kept.
+        const qsizetype keep = pos >= 0 ? pos : qMax<qsizetype>(0, data.size() - head.size() + 1);
+        data.remove(0, keep);
+        pos = 0;
     }
 }
 

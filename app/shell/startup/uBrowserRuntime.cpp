@@ -1,26 +1,24 @@
 #include "uBrowserRuntime.h"
 
+#include "uBrowserModule.h"
 #include "uILogger.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibrary>
 #include <QMutex>
 
 #include <unistd.h>
-
-#ifdef CLINIC_HAVE_WEBENGINE
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#endif
 
 namespace {
 
 QMutex g_lock;
 QUrl g_consultationOrigin;
 QString g_programDir;   // set by CreateGlobalCEFApp: the browser may start
-#ifdef CLINIC_HAVE_WEBENGINE
+QString g_moduleFile;   // empty: the module in the program's folder
 QWebEngineProfile* g_profile = nullptr;
-#endif
+const TBrowserModule* g_module = nullptr;
+bool g_moduleTried = false;
 
 QUrl OriginOf(const QUrl& url)
 {
@@ -31,26 +29,45 @@ QUrl OriginOf(const QUrl& url)
     return o;
 }
 
-// Answers the page's camera and microphone requests by MediaCaptureAllowed.
-void ApplyMediaPolicy(QWebEnginePage* page)
+// A page's camera or microphone request: MediaCaptureAllowed decides.
+bool AllowCapture(const QUrl& origin)
+{
+    const bool grant = MediaCaptureAllowed(origin);
+    if (!grant)
+        Logger()->Debug(QStringLiteral("browser media capture refused: ") + origin.toString());
+    return grant;
+}
+
+// The browser module, loaded at the first call (on the window thread); the
+// engine's libraries come with it. It stays loaded until the process ends:
+// the engine cannot be unloaded. nullptr when this build has no browser or
+// the module cannot be loaded (logged once).
+const TBrowserModule* BrowserModule()
 {
 #ifdef CLINIC_HAVE_WEBENGINE
-    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
-                         const bool media = feature == QWebEnginePage::MediaAudioCapture ||
-                                            feature == QWebEnginePage::MediaVideoCapture ||
-                                            feature == QWebEnginePage::MediaAudioVideoCapture;
-                         if (!media)
-                             return; // not ours to decide: left to the page that asked
-                         const bool grant = MediaCaptureAllowed(origin);
-                         if (!grant)
-                             Logger()->Debug(QStringLiteral("browser media capture refused: ") + origin.toString());
-                         page->setFeaturePermission(origin, feature,
-                                                    grant ? QWebEnginePage::PermissionGrantedByUser
-                                                          : QWebEnginePage::PermissionDeniedByUser);
-                     });
+    if (g_moduleTried)
+        return g_module;
+    g_moduleTried = true;
+    const QString file = !g_moduleFile.isEmpty()
+                             ? g_moduleFile
+                             : QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(BrowserModuleFileName));
+    // Destroying the QLibrary object leaves the library loaded.
+    QLibrary lib(file);
+    lib.setLoadHints(QLibrary::PreventUnloadHint);
+    if (!lib.load()) {
+        Logger()->Error(QStringLiteral("BrowserModule: ") + lib.errorString());
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<TBrowserModuleEntry>(lib.resolve(BrowserModuleEntryName));
+    const TBrowserModule* module = entry ? entry() : nullptr;
+    if (!module || module->version != BrowserModuleVersion) {
+        Logger()->Error(QStringLiteral("BrowserModule: ") + file + QStringLiteral(" is not a browser module of this program"));
+        return nullptr;
+    }
+    g_module = module;
+    return g_module;
 #else
-    Q_UNUSED(page);
+    return nullptr;
 #endif
 }
 
@@ -102,39 +119,42 @@ bool CreateGlobalCEFApp(const QString& programDir)
 
 void DestroyGlobalCEFApp()
 {
-#ifdef CLINIC_HAVE_WEBENGINE
-    delete g_profile;
+    if (g_profile && g_module)
+        g_module->destroyProfile(g_profile);
     g_profile = nullptr;
-#endif
     g_programDir.clear();
 }
 
 QWebEngineProfile* BrowserProfile()
 {
-#ifdef CLINIC_HAVE_WEBENGINE
     if (!g_profile && !g_programDir.isEmpty()) {
+        const TBrowserModule* module = BrowserModule();
+        if (!module)
+            return nullptr;
         QDir().mkpath(BrowserStoragePath(g_programDir));
         QDir().mkpath(BrowserCachePath(g_programDir));
-        g_profile = new QWebEngineProfile(QStringLiteral("Halvora"));
-        g_profile->setPersistentStoragePath(BrowserStoragePath(g_programDir));
-        g_profile->setCachePath(BrowserCachePath(g_programDir));
-        g_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-        g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-        g_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN"));
+        g_profile = module->createProfile(QStringLiteral("Halvora"), BrowserStoragePath(g_programDir),
+                                          BrowserCachePath(g_programDir), QStringLiteral("zh-CN"));
     }
     return g_profile;
-#else
-    return nullptr;
-#endif
 }
 
 bool BrowserStarted()
 {
-#ifdef CLINIC_HAVE_WEBENGINE
     return g_profile != nullptr;
-#else
-    return false;
-#endif
+}
+
+void SetBrowserModuleFile(const QString& file)
+{
+    g_moduleFile = file;
+    // A module already loaded stays; otherwise the next page tries this file.
+    if (!g_module)
+        g_moduleTried = false;
+}
+
+bool BrowserModuleLoaded()
+{
+    return g_module != nullptr;
 }
 
 void SetConsultationOrigin(const QUrl& url)
@@ -159,13 +179,8 @@ bool MediaCaptureAllowed(const QUrl& securityOrigin)
 
 QWebEnginePage* NewBrowserPage(QObject* parent)
 {
-#ifdef CLINIC_HAVE_WEBENGINE
-    QWebEngineProfile* profile = BrowserProfile() ? BrowserProfile() : QWebEngineProfile::defaultProfile();
-    auto* page = new QWebEnginePage(profile, parent);
-    ApplyMediaPolicy(page);
-    return page;
-#else
-    Q_UNUSED(parent);
-    return nullptr;
-#endif
+    const TBrowserModule* module = BrowserModule();
+    if (!module)
+        return nullptr;
+    return module->newPage(BrowserProfile(), parent, AllowCapture);
 }

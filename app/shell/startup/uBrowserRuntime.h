@@ -4,6 +4,9 @@
 // language zh-CN. Camera and microphone are granted to no page unasked: only
 // pages of the consultation page's configured origin get them. Certificate
 // errors are never overridden.
+// The engine's code is in the browser module (uBrowserModule.h), loaded
+// when a page first needs the browser: the program itself does not link the
+// engine, so a start that shows no browser page never maps its libraries.
 #include <QString>
 #include <QUrl>
 
@@ -27,6 +30,12 @@ void DestroyGlobalCEFApp();
 QWebEngineProfile* BrowserProfile();
 // True once the engine was started by BrowserProfile.
 bool BrowserStarted();
+// The browser module's file; by default BrowserModuleFileName in the
+// program's folder (tests name the build's). While no module is loaded, the
+// next page tries the file named last.
+void SetBrowserModuleFile(const QString& file);
+// True once the browser module (and with it the engine's libraries) is loaded.
+bool BrowserModuleLoaded();
 
 // The folders the profile uses below the program folder.
 QString BrowserStoragePath(const QString& programDir); // "cef/User Data"
@@ -40,5 +49,6 @@ QUrl ConsultationOrigin();
 bool MediaCaptureAllowed(const QUrl& securityOrigin);
 // Every page of the program is created here: on the program's profile (the
 // default one before CreateGlobalCEFApp), its camera and microphone requests
-// answered by MediaCaptureAllowed. nullptr without a browser.
+// answered by MediaCaptureAllowed. nullptr without a browser (none in this
+// build, or the module could not be loaded: logged).
 QWebEnginePage* NewBrowserPage(QObject* parent = nullptr);

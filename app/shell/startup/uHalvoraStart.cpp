@@ -129,8 +129,11 @@ int RunHalvora(const QStringList& arguments, const THalvoraStartOptions& options
             CreateGlobalCEFApp(ProgramFolder());
         SetDateTimeFormats();
         QCoreApplication::setApplicationName(QString::fromUtf8(AppTitle));
-        Logger()->Debug(QStringLiteral("进程ID=") +
-                        QString::number(FindProcessID(QFileInfo(QCoreApplication::applicationFilePath()).fileName())));
+        // Walking the process list costs tens of milliseconds of the start:
+        // done only when the line is written.
+        if (Logger()->GetEnabled() && Logger()->GetLogerLevel() <= LOG_DEBUG)
+            Logger()->Debug(QStringLiteral("进程ID=") +
+                            QString::number(FindProcessID(QFileInfo(QCoreApplication::applicationFilePath()).fileName())));
 
         instance = std::make_unique<platform::SingleInstance>(
             options.instanceIdentity.isEmpty() ? TfrmMain::MainCaption() : options.instanceIdentity);

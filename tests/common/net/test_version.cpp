@@ -83,6 +83,43 @@ TEST_F(VersionTest, AFileWithoutVersionReadsZeroAndAnUnreachablePlatformOffersNo
     EXPECT_EQ(GetFileVersionStr(dir.filePath("missing")), "0.0.0.0");
 }
 
+TEST(FileVersion, TheFirstGoodMarkerCountsWhereverItLies)
+{
+    // The file is read a piece (1 MiB) at a time: markers across a piece's
+    // end, bad markers before a good one, and a marker in the last bytes.
+    const qsizetype MiB = 1 << 20;
+    const QByteArray head = QByteArray("<<clinic-file-") + "version:";
+    struct Part { qsizetype at; QByteArray text; };
+    struct Case { const char* name; qsizetype size; QList<Part> parts; const char* version; };
+    const Case cases[] = {
+        {"marker across the first piece's end", 3 * MiB, {{MiB - 10, head + "2.3.4.5>>"}}, "2.3.4.5"},
+        {"head cut at the piece's end", 3 * MiB, {{MiB - 5, head + "2.3.4.6>>"}}, "2.3.4.6"},
+        {"head whole, its text cut at the piece's end", 3 * MiB, {{MiB - head.size() - 3, head + "2.3.4.7>>"}},
+         "2.3.4.7"},
+        {"bad markers, the good one in the third piece", 3 * MiB,
+         {{100, head + "x.y>>"}, {MiB - 20, head + "1.2.3>>"}, {MiB + 50, head + "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17>>"},
+          {2 * MiB + 7, head + "7.8.9.10>>"}},
+         "7.8.9.10"},
+        {"the first good marker wins", 3 * MiB, {{10, head + "1.0.0.1>>"}, {2 * MiB, head + "9.9.9.9>>"}}, "1.0.0.1"},
+        {"marker in the last bytes", 2 * MiB + 3, {{2 * MiB + 3 - 31, head + "3.1.4.1>>"}}, "3.1.4.1"},
+        {"no end to the last marker", 2 * MiB, {{2 * MiB - 30, head + "3.1.4.1"}}, "0.0.0.0"},
+        {"a small file", 64, {{3, head + "4.4.4.4>>"}}, "4.4.4.4"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        QByteArray bytes(c.size, 'a');
+        for (const Part& p : c.parts)
+            bytes.replace(p.at, p.text.size(), p.text);
+        bytes.truncate(c.size);
+        QFile f(dir.filePath("program"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        EXPECT_EQ(GetFileVersionStr(f.fileName()), c.version) << c.name;
+    }
+}
+
 TEST_F(VersionTest, ABoundedCheckGivesUpInTimeAndStaysOnline)
 {
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), dir.filePath("Halvora")));

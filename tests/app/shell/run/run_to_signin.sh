@@ -5,7 +5,8 @@
 # "用户登录" is on the screen and takes a screenshot of it (BUILD_DIR/signin.png).
 # Then the demonstration account that scripts/run printed is remembered for
 # automatic sign-in and the program is started again until its main window
-# shows (BUILD_DIR/main.png); started once more with the debug log on, it is
+# shows (BUILD_DIR/main.png) without the browser engine loaded (no page needs
+# it yet); started once more with the debug log on, it is
 # clicked down its menu groups and every group's pop-up must have shown all
 # its entries. The program and the servers end afterwards.
 # Between the two, the clinic script's Chinese texts are read back from the
@@ -54,6 +55,8 @@ show() { # command-text out caption shot
       if has_window; then
         sleep 1
         import -window root "$3"
+        # Whether the browser engine is loaded into the started program.
+        grep -c libQt6WebEngineCore /proc/$prog/maps >"$1.engine" 2>/dev/null
         echo "$2" >"$1.shown"
         break
       fi
@@ -175,6 +178,11 @@ if [ ! -f "$out2.shown" ]; then
   exit 1
 fi
 echo "screenshot: $build/main.png"
+# No page of the main window needs the browser yet: its engine is not loaded.
+if [ "$(cat "$out2.engine" 2>/dev/null)" != 0 ]; then
+  echo "the browser engine is loaded at the main window although no page needs it" >&2
+  exit 1
+fi
 
 # Every menu group's pop-up, opened by a click as a user would, shows all of
 # its entries: with the debug log on, the main window writes how many groups

@@ -6,6 +6,7 @@
 
 #ifdef CLINIC_HAVE_WEBENGINE
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #endif
 
 #include <QDir>
@@ -47,9 +48,17 @@ TEST(BrowserMedia, EveryPageComesWithThePolicy)
 #else
     PrepareBrowserEnvironment();
     testenv::CaptureLogger log;
+    // A module that cannot be loaded gives no page and says why; the next
+    // page tries the module named then.
+    SetBrowserModuleFile(QStringLiteral("/nonexistent/libHalvoraBrowser.so"));
+    EXPECT_EQ(NewBrowserPage(), nullptr);
+    EXPECT_FALSE(BrowserModuleLoaded());
+    EXPECT_EQ(log.count("BrowserModule: "), 1);
+    SetBrowserModuleFile(QStringLiteral(HALVORA_BROWSER_MODULE));
     SetConsultationOrigin(QUrl(QStringLiteral("https://visit.clinic.test/room/")));
     std::unique_ptr<QWebEnginePage> page(NewBrowserPage());
     ASSERT_TRUE(page);
+    EXPECT_TRUE(BrowserModuleLoaded());
     emit page->featurePermissionRequested(QUrl(QStringLiteral("https://evil.test")), QWebEnginePage::MediaVideoCapture);
     emit page->featurePermissionRequested(QUrl(QStringLiteral("https://visit.clinic.test")),
                                           QWebEnginePage::MediaAudioCapture);
@@ -64,6 +73,35 @@ TEST(BrowserRuntime, StorageUnderTheProgramsCefFolder)
 {
     EXPECT_EQ(BrowserStoragePath(QStringLiteral("/opt/halvora/")), QStringLiteral("/opt/halvora/cef/User Data"));
     EXPECT_EQ(BrowserCachePath(QStringLiteral("/opt/halvora")), QStringLiteral("/opt/halvora/cef/cache"));
+}
+
+TEST(BrowserRuntime, TheProfileKeepsItsDataUnderTheProgramFolder)
+{
+#ifndef CLINIC_HAVE_WEBENGINE
+    GTEST_SKIP() << "no browser in this build";
+#else
+    PrepareBrowserEnvironment();
+    SetBrowserModuleFile(QStringLiteral(HALVORA_BROWSER_MODULE));
+    QTemporaryDir program;
+    CreateGlobalCEFApp(program.path());
+    QWebEngineProfile* profile = BrowserProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(BrowserStarted());
+    EXPECT_EQ(BrowserProfile(), profile);
+    EXPECT_EQ(profile->persistentStoragePath(), BrowserStoragePath(program.path()));
+    EXPECT_EQ(profile->cachePath(), BrowserCachePath(program.path()));
+    EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+    EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
+    EXPECT_EQ(profile->httpAcceptLanguage(), QStringLiteral("zh-CN"));
+    EXPECT_FALSE(profile->isOffTheRecord());
+    // Pages are made on the program's profile.
+    std::unique_ptr<QWebEnginePage> page(NewBrowserPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->profile(), profile);
+    page.reset();
+    DestroyGlobalCEFApp();
+    EXPECT_FALSE(BrowserStarted());
+#endif
 }
 
 TEST(BrowserRuntime, PreparingTheBrowserAtStartDoesNotStartTheEngine)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -140,6 +141,8 @@ TEST_F(StartupFixture, SecondStartRestoresTheSignInWindowAndEnds)
     EXPECT_TRUE(HasEvent(QStringLiteral("first"), QStringLiteral("2028 0 1")));
     Finish(*first); // nobody signed in: the first ends too
     const QString log = Log();
+    // With the debug log on, each start names the first process of its program file.
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("进程ID=[1-9]"))), 2) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("程序已在运行中")));
     EXPECT_TRUE(log.contains(QStringLiteral("MAIN窗口句柄=0")));
     EXPECT_TRUE(log.contains(QStringLiteral("激活窗口，句柄=")));
