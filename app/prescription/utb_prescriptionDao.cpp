@@ -1,5 +1,6 @@
 #include "utb_prescriptionDao.h"
 
+#include "commfun.h"
 #include "uIDataVisit.h"
 #include "uILogger.h"
 #include "uRunConfigEntity.h"
@@ -69,6 +70,24 @@ std::unique_ptr<QStringList> column(const QString& sql, const TSqlParams& params
     return out;
 }
 
+// A time text, NULL when empty.
+QVariant timeOrNull(const QString& t)
+{
+    return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
+}
+
+// A number column's text: an empty count or dose is 0 (the column's
+// default), not a value strict mode refuses.
+QString zeroIfEmpty(const QString& t)
+{
+    return t.trimmed().isEmpty() ? QStringLiteral("0") : t.trimmed();
+}
+
+QVariant textOrNull(const QString& t)
+{
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+
 } // namespace
 
 std::optional<QStringList> rxdao::ParseRecipeNoList(const QString& RecipeNoList)
@@ -96,6 +115,62 @@ std::optional<QStringList> rxdao::ParseRecipeNoList(const QString& RecipeNoList)
 }
 
 // ---- Ttb_prescriptionDao ----------------------------------------------------------
+
+bool Ttb_prescriptionDao::InsertToDb(TQueryPrescriptionRepList& PrescriptionRep)
+{
+    bool ok = false;
+    for (TQueryPrescriptionRep& h : PrescriptionRep) {
+        DeletePatientInfoByOutpatientNo(h.recordNo, h.identNum);
+        InsertToPatientInfo(h);
+        DeleteForRegInfo(h.recordNo);
+        InsertToRegInfo(h);
+        DeleteForPrescriptionId(h.prescriptionId);
+        ok = exec(QStringLiteral(
+                      "INSERT INTO temp_clinic_recipe_collect (recipe_collect_id, outpatient_no, recipe_no, status, "
+                      "create_time, done_time, institution_code, institution_name, institution_sign_img, doctor_name, "
+                      "doctor_ident_num, doctor_sign_img, check_doctor_name, check_doctor_ident_num, check_doctor_sign_img, "
+                      "check_status, done_institution_code, done_institution_name, done_doctor_name, done_doctor_ident_num, "
+                      "done_doctor_sign_img, diagnostic, division_code, division_name, dispensing_code, dispensing_name, "
+                      "create_source, check_source, done_source, is_payment, pharmacy_code, receivable_money, "
+                      "discount_money, actual_money, local_flag, institution_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '0', '00', 0.00, 0.00, 0.00, '3', ?)"),
+                  {h.prescriptionId, h.recordNo, h.prescriptionNo, h.status, timeOrNull(h.createTime),
+                   timeOrNull(h.doneTime), h.createInstitutionCode, h.createInstitutionName, h.createInstitutionSignImg,
+                   h.createDoctorName, h.createDoctorIdentNum, h.createDoctorSignImg, h.checkDoctorName,
+                   h.checkDoctorIdentNum, h.checkDoctorSignImg, h.checkStatus, h.doneInstitutionCode,
+                   h.doneInstitutionName, h.doneDoctorName, h.doneDoctorIdentNum, h.doneDoctorSignImg, h.diagnostic,
+                   h.department, h.departmentName, h.operatorId, h.operatorName, h.createSource, h.checkSource,
+                   h.doneSource, institution()});
+    }
+    return ok;
+}
+
+bool Ttb_prescriptionDao::InsertToPatientInfo(TQueryPrescriptionRep& h)
+{
+    h.patient_id = GetSerialNo(QStringLiteral("BR"));
+    if (h.patient_id.isEmpty()) return false;
+    return exec(QStringLiteral("INSERT INTO temp_clinic_basic_info (basic_info_id, medical_no, patient_id, case_history_no, "
+                               "patient_name, sex, age, id_number, home_address, home_phone, create_time, py_code, wb_code, "
+                               "outpatient_no, local_flag, institution_code, operator_code, institution_id) VALUES "
+                               "(?, '0', ?, '0', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '3', ?, ?, ?)"),
+                {NewGUIDStr(), h.patient_id, h.realName, h.sex, QString::number(h.age), h.identNum, h.address, h.phone,
+                 timeOrNull(h.createTime), GetPYCode(h.realName), GetWBCode(h.realName), h.recordNo,
+                 RunConfig.InstitutionCode.shared(), RunConfig.NowDoctor_loginName.shared(), institution()});
+}
+
+bool Ttb_prescriptionDao::InsertToRegInfo(const TQueryPrescriptionRep& h)
+{
+    return exec(QStringLiteral("INSERT INTO temp_clinic_reg (register_id, outpatient_no, patient_id, division_code, "
+                               "division_name, doctor_code, doctor_name, reg_time, reg_amount, operator_code, operator_name, "
+                               "is_back_no, back_no_time, back_operator_code, back_operator_name, is_pay, is_up, payment, "
+                               "receivable_money, else_money, receivable_reg_money, receivable_therapy_money, "
+                               "receivable_else_money, receipt_number, institution_code, create_time, in_type, visits_type, "
+                               "clinic_state, local_flag, institution_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0.00, '0', '0', 0, "
+                               "NULL, NULL, NULL, 1, 0, '1', 0.00, 0.00, 0.00, 0.00, 0.00, '0', ?, ?, '处方流转', '1', 1, '3', ?)"),
+                {NewGUIDStr(), h.recordNo, h.patient_id, h.department, h.departmentName, h.createDoctorIdentNum,
+                 h.createDoctorName, timeOrNull(h.createTime), h.createInstitutionCode, timeOrNull(h.createTime),
+                 institution()});
+}
 
 bool Ttb_prescriptionDao::DeletePatientInfoByOutpatientNo(const QString& outpatient_no, const QString& IdNumber)
 {
@@ -195,6 +270,75 @@ bool Ttb_prescriptionDao::UpdateDonePrescription(const TDonePrescriptionReq& r, 
 }
 
 // ---- Ttb_prescriptionDetailDao ----------------------------------------------------
+
+bool Ttb_prescriptionDetailDao::InsertToDb(const TQueryPrescriptionItemList& PrescriptionItemListRep)
+{
+    bool ok = false;
+    const QString inst = institution();
+    for (const TQueryPrescriptionItemListRep& i : PrescriptionItemListRep) {
+        QString price = QueryByDrugCode(i.drugCode, QStringLiteral("drug_unit_price"));
+        if (price.trimmed().isEmpty()) price = QStringLiteral("0.00");
+        const QString form = QueryByDrugCode(i.drugCode, QStringLiteral("form_name"));
+        const QString cost = QueryByDrugCode(i.drugCode, QStringLiteral("cost_name"));
+        const QString measure = QueryByDrugCode(i.drugCode, QStringLiteral("metering_unit"));
+        QString unitMeasure = QueryByDrugCode(i.drugCode, QStringLiteral("unit_metering"));
+        if (unitMeasure.trimmed().isEmpty()) unitMeasure = QStringLiteral("0");
+        QString repertory = QueryByDrugCode(i.drugCode, QStringLiteral("drug_repertory_id"));
+        if (repertory.trimmed().isEmpty()) repertory = QStringLiteral("0");
+        QString patientId;
+        if (std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
+                QStringLiteral("SELECT patient_id FROM temp_clinic_reg WHERE outpatient_no = ? LIMIT 1"), 0, {i.recordNo});
+            q && q->next())
+            patientId = q->value(0).toString();
+        DeleteForPrescriptionItemId(i.prescriptionItemId);
+        ok = exec(QStringLiteral(
+                      "INSERT INTO temp_clinic_recipe_detail (recipe_detail_id, recipe_collect_id, recipe_no, item_status, "
+                      "drug_type, drug_code, drug_name, drug_size, drug_count, dispensing_unit, drug_usage, once_dose, "
+                      "drug_in_time, drug_use_day, create_time, done_time, unit_price, batch_no, dosage_form, cost_name, "
+                      "dose_number, receivable_money, actual_money, discount_money, is_pay, is_recede_drug, is_refund, "
+                      "overall_count, overall_dose, measure_unit, unit_measure, stock, institution_code, drug_repertory_id, "
+                      "now_user_id, now_id_number, grouping_no, local_flag, institution_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                      "?, ?, ?, ?, ?, ?, ?, ?, ?, '0', ?, ?, 1, 0.00, 0.00, 0.00, 0, 0, 0, 0, 0, ?, ?, 0, ?, ?, ?, ?, '0', "
+                      "'3', ?);"
+                      "UPDATE temp_clinic_recipe_detail SET receivable_money = unit_price * drug_count "
+                      "WHERE recipe_detail_id = ? AND institution_id = ?"),
+                  {i.prescriptionItemId, i.prescriptionId, i.prescriptionNo, i.itemStatus, i.drugType, i.drugCode,
+                   i.drugName, i.drugSpec, zeroIfEmpty(i.drugNum), i.drugUnit, i.drugUsage,
+                   zeroIfEmpty(i.drugDosage), i.drugFrequency,
+                   QString::number(i.medicationDays), timeOrNull(i.createTime), timeOrNull(i.doneTime), price,
+                   textOrNull(form), textOrNull(cost), textOrNull(measure), unitMeasure, RunConfig.InstitutionCode.shared(),
+                   repertory, RunConfig.NowDoctor_loginName.shared(), RunConfig.DoctorIdNumber.shared(), inst,
+                   i.prescriptionItemId, inst});
+        InsertToCostDetail(i.prescriptionNo, i.recordNo, patientId);
+    }
+    return ok;
+}
+
+bool Ttb_prescriptionDetailDao::InsertToCostDetail(const QString& recipe_no, const QString& outpatient_no,
+                                                   const QString& patient_id)
+{
+    const QString receiptNo = GetSerialNo(QStringLiteral("SFD"));
+    const QString invoiceNo = GetSerialNo(QStringLiteral("FP"));
+    const QString clinicNo = GetSerialNo(QStringLiteral("Zq"));
+    if (receiptNo.isEmpty() || invoiceNo.isEmpty() || clinicNo.isEmpty()) return false;
+    const QString now = nowText();
+    const QString doctor = RunConfig.NowDoctor_loginName.shared();
+    const QString doctorName = RunConfig.NowDoctor_UserName.shared();
+    const QString inst = institution();
+    return exec(QStringLiteral(
+                    "DELETE FROM temp_clinic_cost_detail WHERE recipe_no = ? AND institution_id = ?;"
+                    "INSERT INTO temp_clinic_cost_detail (cost_detail_id, receipt_no, invoice_no, clinic_no, patient_id, "
+                    "outpatient_no, item_id, item_name, item_unit, item_count, item_unit_price, doctor_code, operator_code, "
+                    "doctor_name, operator_name, receivable_money, actual_money, discount_money, is_refund, payment, "
+                    "is_payment, recipe_no, institution_code, cost_name, local_flag, institution_id, create_time, "
+                    "update_time, in_select) "
+                    "SELECT recipe_detail_id, ?, ?, ?, ?, ?, drug_code, drug_name, dispensing_unit, drug_count, unit_price, "
+                    "?, ?, ?, ?, receivable_money, actual_money, discount_money, '0', '0', '0', recipe_no, institution_code, "
+                    "cost_name, local_flag, institution_id, ?, ?, '是' FROM temp_clinic_recipe_detail "
+                    "WHERE recipe_no = ? AND institution_id = ?"),
+                {recipe_no, inst, receiptNo, invoiceNo, clinicNo, patient_id, outpatient_no, doctor, doctor, doctorName,
+                 doctorName, now, now, recipe_no, inst});
+}
 
 bool Ttb_prescriptionDetailDao::DeleteForPrescriptionItemId(const QString& prescriptionItemId)
 {

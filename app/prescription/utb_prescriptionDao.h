@@ -24,6 +24,12 @@ std::optional<QStringList> ParseRecipeNoList(const QString& RecipeNoList);
 
 class Ttb_prescriptionDao {
 public:
+    // Writes each head as a visit of its own (patient row, registration,
+    // header; local_flag 3), replacing an earlier import of it. Sets each
+    // head's patient_id. Not atomic: a repeat repairs a broken import.
+    bool InsertToDb(TQueryPrescriptionRepList& PrescriptionRep);
+    bool InsertToPatientInfo(TQueryPrescriptionRep& PrescriptionRep);
+    bool InsertToRegInfo(const TQueryPrescriptionRep& PrescriptionRep);
     bool DeletePatientInfoByOutpatientNo(const QString& outpatient_no, const QString& IdNumber);
     bool DeleteForRegInfo(const QString& outpatient_no);
     bool DeleteForPrescriptionId(const QString& PrescriptionId);
@@ -36,6 +42,12 @@ public:
 
 class Ttb_prescriptionDetailDao {
 public:
+    // Writes each item as a prescription line and rebuilds its
+    // prescription's charge lines.
+    bool InsertToDb(const TQueryPrescriptionItemList& PrescriptionItemListRep);
+    // The charge lines of the prescription rebuilt from its lines, with new
+    // receipt, invoice and visit numbers.
+    bool InsertToCostDetail(const QString& recipe_no, const QString& outpatient_no, const QString& patient_id);
     bool DeleteForPrescriptionItemId(const QString& prescriptionItemId);
     // column: drug_unit_price, form_name, cost_name, metering_unit,
     // unit_metering or drug_repertory_id.

@@ -245,4 +245,79 @@ TEST_F(PrescriptionDao, DetailAndPriceLookups)
     EXPECT_EQ(dao.QueryByDrugCode("YP1", "drug_name"), ""); // not one of the six columns
 }
 
+TEST_F(PrescriptionDao, ImportingTwiceLeavesOneVisitWithNewNumbers)
+{
+    for (const char* c : {"BR", "SFD", "FP", "Zq"})
+        adminExec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_name, param_value) VALUES ('%1', '%1', '0')").arg(c));
+    adminExec("INSERT INTO tb_dict_drug (drug_id, drug_code, drug_name, form_name, cost_name, metering_unit, unit_metering, "
+              "is_usable, institution_id) VALUES ('D1', 'YP1', '阿莫西林', '胶囊', '西药费', 'g', '0.25', 1, 'INST1')");
+    adminExec("INSERT INTO tb_drug_repertory (drug_repertory_id, drug_id, drug_unit_price) VALUES ('K1', 'D1', 12.5)");
+    TQueryPrescriptionRep h;
+    h.prescriptionId = QStringLiteral("P1");
+    h.prescriptionNo = QStringLiteral("NO1");
+    h.recordNo = QStringLiteral("MZ1");
+    h.realName = QStringLiteral("王五");
+    h.identNum = QStringLiteral("11010119800101001X");
+    h.age = 46;
+    h.status = QStringLiteral("1");
+    h.createTime = QStringLiteral("2026-12-01 08:00:00");
+    h.createInstitutionCode = QStringLiteral("JG9");
+    TQueryPrescriptionItemList items(2);
+    items[0].prescriptionItemId = QStringLiteral("I1");
+    items[0].drugCode = QStringLiteral("YP1");
+    items[0].drugNum = QStringLiteral("2");
+    items[1].prescriptionItemId = QStringLiteral("I2");
+    items[1].drugCode = QStringLiteral("UNKNOWN");
+    items[1].drugNum = QStringLiteral("3");
+    for (auto& i : items) {
+        i.prescriptionId = h.prescriptionId;
+        i.prescriptionNo = h.prescriptionNo;
+        i.recordNo = h.recordNo;
+        i.itemStatus = QStringLiteral("1");
+        i.createTime = h.createTime;
+    }
+    QStringList patients;
+    for (int round = 0; round < 2; ++round) {
+        TQueryPrescriptionRepList heads{h};
+        ASSERT_TRUE(Ttb_prescriptionDao().InsertToDb(heads)) << log->lines().join('\n').toStdString();
+        patients << heads.front().patient_id;
+        ASSERT_TRUE(Ttb_prescriptionDetailDao().InsertToDb(items)) << log->lines().join('\n').toStdString();
+    }
+    EXPECT_NE(patients.at(0), patients.at(1));
+    EXPECT_EQ(count("temp_clinic_basic_info"), 1);
+    EXPECT_EQ(count("temp_clinic_reg"), 1);
+    EXPECT_EQ(count("temp_clinic_recipe_collect"), 1);
+    EXPECT_EQ(count("temp_clinic_recipe_detail"), 2);
+    EXPECT_EQ(count("temp_clinic_cost_detail"), 2);
+    EXPECT_EQ(stored("temp_clinic_basic_info", "patient_id", "outpatient_no", "MZ1"), patients.at(1));
+    EXPECT_EQ(stored("temp_clinic_reg", "in_type", "outpatient_no", "MZ1"), "处方流转");
+    EXPECT_EQ(stored("temp_clinic_recipe_collect", "done_time", "recipe_collect_id", "P1"), "<null>");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "unit_price", "recipe_detail_id", "I1"), "12.5000");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "receivable_money", "recipe_detail_id", "I1"), "25.0000");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "drug_repertory_id", "recipe_detail_id", "I1"), "K1");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "unit_price", "recipe_detail_id", "I2"), "0.0000");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "dosage_form", "recipe_detail_id", "I2"), "<null>");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "drug_repertory_id", "recipe_detail_id", "I2"), "0");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "receivable_money", "recipe_detail_id", "I2"), "0.0000");
+    EXPECT_EQ(stored("temp_clinic_cost_detail", "patient_id", "cost_detail_id", "I1"), patients.at(1));
+    EXPECT_EQ(stored("temp_clinic_cost_detail", "item_unit_price", "cost_detail_id", "I1"), "12.5000");
+    EXPECT_EQ(scalar("SELECT param_value FROM tb_sys_param WHERE param_code = 'BR'").toString(), "2");
+    EXPECT_EQ(scalar("SELECT param_value FROM tb_sys_param WHERE param_code = 'SFD'").toString(), "4"); // once per item
+}
+
+TEST_F(PrescriptionDao, AnItemWithoutRegistrationGetsChargeLinesWithoutPatient)
+{
+    for (const char* c : {"SFD", "FP", "Zq"})
+        adminExec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_name, param_value) VALUES ('%1', '%1', '0')").arg(c));
+    TQueryPrescriptionItemList items(1);
+    items[0].prescriptionItemId = QStringLiteral("I1");
+    items[0].prescriptionId = QStringLiteral("P1");
+    items[0].prescriptionNo = QStringLiteral("NO1");
+    items[0].recordNo = QStringLiteral("MZ404");
+    items[0].drugNum = QStringLiteral("1");
+    ASSERT_TRUE(Ttb_prescriptionDetailDao().InsertToDb(items)) << log->lines().join(QLatin1Char(10)).toStdString();
+    EXPECT_EQ(stored("temp_clinic_cost_detail", "patient_id", "cost_detail_id", "I1"), "");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "create_time", "recipe_detail_id", "I1"), "<null>");
+}
+
 } // namespace
