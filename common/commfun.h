@@ -378,6 +378,10 @@ struct TVersionInfo {
     int isForced = 0;
     QString appPath;
     QString versionDepict;
+    // How the release is checked before it is installed: "fileSha256" (hex)
+    // and "fileSign" (Base64 Ed25519 signature) of the reply.
+    QString ServerFileSha256;
+    QString ServerFileSign;
 };
 extern TVersionInfo VersionInfo;
 

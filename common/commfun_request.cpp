@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
+#include <QNetworkReply>
 #include <QUrl>
 
 extern "C" const char clinic_embedded_version[];
@@ -84,7 +85,7 @@ int TimeoutOf(const QString& timeOut)
 {
     bool ok = false;
     const int ms = timeOut.trimmed().toInt(&ok);
-    return ok ? ms : 30000;
+    return ok ? ms : FoundationVariant().getTimeoutMs;
 }
 
 // A body as an exchange line shows it: masked, or only its size where the
@@ -110,9 +111,10 @@ QString OneRound(bool post, const QString& apiUrl, const QString& token, const Q
         return Loggable(reply, variant.logExchangeText, [&](const QString& t) { return LoggableReply(apiUrl, t); });
     };
     const int attempts = qMax(1, variant.requestAttempts);
+    TResult r;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         const QNetworkRequest req = MakeRequest(apiUrl, post ? THeaderSet::Post : THeaderSet::Get, token, timeoutMs);
-        const TResult r = Send(post ? "POST" : "GET", req, body);
+        r = Send(post ? "POST" : "GET", req, body);
         if (r.cancelled)
             return QString();   // the user left the wait: no second attempt, no offline switch
         if (r.ok) {
@@ -137,6 +139,10 @@ QString OneRound(bool post, const QString& apiUrl, const QString& token, const Q
         }
         timeoutMs = 30000;
     }
+    if (variant.requestFailureBoxes)
+        MessageBox(r.errorCode == QNetworkReply::ConnectionRefusedError
+                       ? QStringLiteral("数据平台服务器连接失败，请重新启动本程序或者稍候再试！")
+                       : QStringLiteral("发送错误！") + r.error);
     if (!variant.offlineSwitch)
         return QString();
     GoOffline();
@@ -175,6 +181,14 @@ QString JsonRequest(bool post, const QString& apiUrl, const QString& Token, cons
         if (!doc.isObject() || !doc.object().contains(QLatin1String("code")))
             return reply;
         const QJsonValue code = doc.object().value(QLatin1String("code"));
+        if (!FoundationVariant().reLoginOn401 && CodeText(code) == QLatin1String("401")) {
+            // No second sign-in here: the reply counts as none.
+            const QJsonValue message = doc.object().value(QLatin1String("message"));
+            const QString text = message.isString() ? message.toString() : QStringLiteral("null");
+            if (text != QLatin1String("null") && !text.contains(QLatin1String("token")))
+                MessageBox(QStringLiteral("操作失败，请重试！"));
+            return QString();
+        }
         if (code.isDouble() && code.toDouble() == 401) {
             // The token expired: one silent sign-in and one repetition.
             if (round == 0 && ReLogin()) {

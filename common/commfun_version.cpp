@@ -142,6 +142,8 @@ bool CheckNewVersion(int waitMs)
     VersionInfo.ServerVerStr.clear();
     VersionInfo.isForced = 0;
     VersionInfo.versionDepict.clear();
+    VersionInfo.ServerFileSha256.clear();
+    VersionInfo.ServerFileSign.clear();
 
     QUrl url(RunConfig.Platform_server.shared() + QStringLiteral("/sys/version/queryLastVersionByClientCode"));
     QUrlQuery q;
@@ -185,5 +187,9 @@ bool CheckNewVersion(int waitMs)
     }
     if (d.contains(QLatin1String("versionDepict")))
         VersionInfo.versionDepict = GetJsonValue(d, QStringLiteral("versionDepict")).remove(QLatin1Char('"'));
+    if (d.contains(QLatin1String("fileSha256")))
+        VersionInfo.ServerFileSha256 = GetJsonValue(d, QStringLiteral("fileSha256"));
+    if (d.contains(QLatin1String("fileSign")))
+        VersionInfo.ServerFileSign = GetJsonValue(d, QStringLiteral("fileSign"));
     return true;
 }

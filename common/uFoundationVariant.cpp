@@ -49,6 +49,21 @@ TFoundationVariant SyncServiceVariant()
     return v;
 }
 
+TFoundationVariant UpdaterVariant()
+{
+    TFoundationVariant v;
+    v.requestAttempts = 1;
+    v.offlineSwitch = false;
+    v.computerNameHeader = false;
+    v.getTimeoutMs = 6000;
+    v.reLoginOn401 = false;
+    v.requestFailureBoxes = true;
+    v.journal = false;
+    v.dataVisitPool = QStringLiteral("MyConn");
+    v.logLevelFilter = false;
+    return v;
+}
+
 TFoundationVariantScope::TFoundationVariantScope(const TFoundationVariant& variant) : m_previous(FoundationVariant())
 {
     SetFoundationVariant(variant);

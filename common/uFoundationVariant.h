@@ -20,6 +20,16 @@ struct TFoundationVariant {
     bool logExchangeText = true;
     // The number in the failure line of the first failed attempt (1 or 0).
     int firstAttemptNumber = 1;
+    // Read timeout of GetJson when its caller gives none.
+    int getTimeoutMs = 30000;
+    // A reply with code 401 signs in again once (ReLogin) and repeats the
+    // request. Off: the result is empty, and unless the reply's message is
+    // "null" or names the token the house box says "操作失败，请重试！".
+    bool reLoginOn401 = true;
+    // A failed transport is shown in the house box: a refused connection as
+    // "数据平台服务器连接失败，请重新启动本程序或者稍候再试！", any other
+    // failure as "发送错误！" with the client's text.
+    bool requestFailureBoxes = false;
 
     // ---- GetJsonValue
     // "[]" and "{}" come back as they are, a text "null" becomes empty only
@@ -57,7 +67,13 @@ struct TFoundationVariant {
     QString serviceDescription =
         QStringLiteral("Qirun智慧云医疗数据同步服务程序，如果禁用此服务，则Qirun智慧云医疗的某些功能无法正常使用。");
 
+    // ---- The database access's connection definition
+    // The name of the pooled connection definition of the database access.
+    QString dataVisitPool = QStringLiteral("MySQL_Pooled");
+
     // ---- Logger
+    // Off: every line is written whatever [PublicSet] LogLevel says.
+    bool logLevelFilter = true;
     // The log folder below the program folder (the default of
     // TGlobalVarOptions::logFolder).
     QString logFolder = QStringLiteral("log");
@@ -74,6 +90,12 @@ TFoundationVariant HalvoraVariant();
 // pictures kept in their format under plain names, its own service
 // description, logs in "Synclog".
 TFoundationVariant SyncServiceVariant();
+
+// The updater's: one GetJson attempt with a read timeout of 6 s, failures
+// and a 401 shown in the house box, no re-login, no offline switch, no
+// computer name; the database access on the definition "MyConn" without a
+// journal (it only reads settings); a logger without level filter.
+TFoundationVariant UpdaterVariant();
 
 // Installs a variant for the lifetime of the object and restores the
 // previous one (tests, and a program's main).

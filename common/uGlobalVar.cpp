@@ -76,7 +76,8 @@ bool LoadGlobalVar(const TGlobalVarOptions& options)
     }
 
     g.logger = std::make_unique<TLogger>(dir + options.logFolder);
-    g.logger->SetLogerLevel(g.logLevel);
+    // A program without level filter writes every line (level 0 passes all).
+    g.logger->SetLogerLevel(FoundationVariant().logLevelFilter ? g.logLevel : 0);
     g.logger->SetLogFileDir(QString());
     g.logger->SetEnabled(true);
     SetLogger(g.logger.get());
@@ -85,7 +86,7 @@ bool LoadGlobalVar(const TGlobalVarOptions& options)
     RunConfig.DBServerPort = g.conn.Port;
 
     if (hooks().create) {
-        hooks().create(g.conn, QString::fromLatin1(kDataVisitPoolName));
+        hooks().create(g.conn, FoundationVariant().dataVisitPool);
         g.dataVisitCreated = true;
     }
     return true;

@@ -37,7 +37,7 @@ struct TGlobalVarOptions {
 };
 
 // The name under which the database access registers its pooled connection
-// definition.
+// definition (the foundation variant's dataVisitPool; the updater's "MyConn").
 inline constexpr const char* kDataVisitPoolName = "MySQL_Pooled";
 
 // Where the process-wide database access (DataVisit) is created and released.
@@ -57,7 +57,8 @@ void SetDataVisitHooks(TDataVisitHooks hooks);
 //     result is false;
 //  2. [ConnSet] with defaults "MySQL", "127.0.0.1", "3306", "zidir", "root",
 //     empty password, and [PublicSet] LogLevel (default 101) are kept;
-//  3. a TLogger with root <program folder>/<logFolder>, that level, no
+//  3. a TLogger with root <program folder>/<logFolder>, that level (every
+//     level where the foundation variant has no level filter), no
 //     sub-folder, enabled, becomes Logger();
 //  4. Server and Port go to RunConfig.DBServerIP / DBServerPort;
 //  5. the database access is created through the hooks.
