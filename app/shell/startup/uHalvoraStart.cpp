@@ -107,6 +107,17 @@ bool CheckUpdate()
     return true;
 }
 
+bool FinishInterruptedUpdate(const QString& programDir)
+{
+    const QString folder = programDir.endsWith(QLatin1Char('/')) ? programDir : programDir + QLatin1Char('/');
+    if (!QFileInfo::exists(folder + QString::fromUtf8(UnfinishedUpdateMarker)))
+        return false;
+    Logger()->Info(QStringLiteral("上次升级未完成，启动升级程序恢复原有文件"));
+    if (!RunAndWait(QString::fromUtf8(UpdaterName)))
+        Logger()->Error(QStringLiteral("升级程序启动失败：") + QString::fromUtf8(UpdaterName));
+    return true;
+}
+
 void ReplaceUpdater(const QString& programDir)
 {
     const QString folder = programDir.endsWith(QLatin1Char('/')) ? programDir : programDir + QLatin1Char('/');
@@ -143,6 +154,11 @@ int RunHalvora(const QStringList& arguments, const THalvoraStartOptions& options
             if (instance->isFirst())
                 SetRestartInstance(instance.get());
             RunConfig.RunMode = 1;
+            if (FinishInterruptedUpdate(ProgramFolder())) {
+                SetRestartInstance(nullptr);
+                DestroyGlobalCEFApp();
+                return 0;
+            }
             if (!InitRunConfig()) {
                 EndProgram();
             } else if (ProgramEndRequested()) {

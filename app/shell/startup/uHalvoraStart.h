@@ -36,6 +36,16 @@ bool CheckUpdate();
 inline constexpr int VersionCheckWaitMs = 3000;
 void CheckPlatformVersion(qint64& serverVer, qint64& localVer);
 
+// The marker an update leaves until it is finished or undone (kept in the
+// updater's backup folder, which the start never removes).
+inline constexpr const char* UnfinishedUpdateMarker = "update-backup/UNFINISHED";
+
+// An update that the updater could not finish (it was killed, the power
+// went) left its marker: the updater runs first, puts the old files back and
+// starts the program again; this start then ends (true). False when there
+// is no marker.
+bool FinishInterruptedUpdate(const QString& programDir);
+
 // A newer updater delivered in "update/" of the program folder replaces the
 // program's own; the folder is then removed. The folder stays when the copy
 // failed, so that the delivery is not lost.

@@ -217,6 +217,33 @@ TEST_F(StartupFixture, NewerVersionRunsTheUpdaterAndEnds)
     EXPECT_FALSE(HasEvent(QStringLiteral("missing"), QStringLiteral("signin-called")));
 }
 
+TEST_F(StartupFixture, AnUnfinishedUpdateRunsTheUpdaterFirstAndEnds)
+{
+    // The marker of an update the updater could not finish, with "no-update"
+    // too: the updater runs (it puts the old files back) and this start ends.
+    const QString ran = work.filePath(QStringLiteral("updater-ran"));
+    WriteFile(work.filePath(QStringLiteral("Pellucor")),
+              QStringLiteral("#!/bin/sh\nsleep 0.3\necho ran > '%1'\n").arg(ran).toUtf8(), true);
+    WriteFile(dir.filePath(QStringLiteral("update-backup/UNFINISHED")), "pellucor-journal 1\n");
+    WriteFile(dir.filePath(QStringLiteral("update/Pellucor")), "new");
+    auto p = Start(QStringLiteral("unfinished"), {QStringLiteral("no-update")}, {QStringLiteral("PROBE_SIGNIN=ok")});
+    Finish(*p);
+    EXPECT_TRUE(QFileInfo::exists(ran)) << "the updater was not waited for";
+    EXPECT_FALSE(HasEvent(QStringLiteral("unfinished"), QStringLiteral("signin-called")));
+    // Nothing the undo needs is removed: the backup and the delivery stay.
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("update-backup/UNFINISHED"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("update/Pellucor"))));
+    EXPECT_TRUE(Log().contains(QStringLiteral("上次升级未完成"))) << Log().toStdString();
+
+    // Without the marker the start goes on as always.
+    QFile::remove(ran);
+    QFile::remove(dir.filePath(QStringLiteral("update-backup/UNFINISHED")));
+    auto q = Start(QStringLiteral("finished"), {QStringLiteral("no-update")}, {});
+    Finish(*q);
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_TRUE(HasEvent(QStringLiteral("finished"), QStringLiteral("signin-called")));
+}
+
 TEST_F(StartupFixture, PlatformsNewerReleaseRunsTheUpdater)
 {
     TPlatformSim sim;
