@@ -43,6 +43,10 @@ struct SimReply {
     // Body misbehaviour (the full length is announced either way):
     int stallAfter = -1;                 // send only this many body bytes, then stay silent
     int dripMs = 0;                      // send the body one byte every dripMs
+    // Streamed bodies: the body read from this file (any size) instead of
+    // `body`, and/or sent in chunks without an announced length.
+    QString filePath;
+    bool chunked = false;
 
     static SimReply json(const QJsonObject& o, int status = 200);
     // The platform's envelope: code, msg, message, ok and data.

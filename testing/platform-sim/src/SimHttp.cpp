@@ -2,6 +2,8 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QBuffer>
+#include <QFile>
 #include <QTimer>
 
 #include <memory>
@@ -62,6 +64,62 @@ void SimHttp::writeSlowly(QTcpSocket* socket, const SimReply& reply)
     timer->start(reply.dripMs);
 }
 
+// A body from a file or sent in chunks: written as the socket drains, so
+// that a release of any size never sits in memory whole.
+void SimHttp::writeStream(QTcpSocket* socket, const SimReply& reply)
+{
+    std::shared_ptr<QIODevice> source;
+    if (!reply.filePath.isEmpty()) {
+        auto f = std::make_shared<QFile>(reply.filePath);
+        if (!f->open(QIODevice::ReadOnly)) {
+            writeRaw(socket, SimReply::raw("not found", "text/plain", 404));
+            return;
+        }
+        source = f;
+    } else {
+        auto b = std::make_shared<QBuffer>();
+        b->setData(reply.body);
+        b->open(QIODevice::ReadOnly);
+        source = b;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Sim\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    if (reply.chunked)
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(source->size()) + "\r\n\r\n";
+    socket->write(head);
+    QPointer<QTcpSocket> s(socket);
+    const bool chunked = reply.chunked;
+    auto done = std::make_shared<bool>(false);
+    auto pump = [s, source, chunked, done] {
+        if (!s || *done)
+            return;
+        while (s->bytesToWrite() < 4 * 1024 * 1024) {
+            const QByteArray piece = source->read(1024 * 1024);
+            if (piece.isEmpty()) {
+                if (chunked)
+                    s->write("0\r\n\r\n");
+                *done = true;
+                return;
+            }
+            if (chunked)
+                s->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            else
+                s->write(piece);
+        }
+    };
+    auto* conn = new QMetaObject::Connection;
+    *conn = QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [pump, done, conn] {
+        pump();
+        if (*done) {
+            QObject::disconnect(*conn);
+            delete conn;
+        }
+    });
+    pump();
+}
+
 bool SimHttp::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     SimRequest req;
@@ -77,6 +135,10 @@ bool SimHttp::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     if (reply.abort) {
         QPointer<QTcpSocket> s(socket);
         QTimer::singleShot(0, this, [s] { if (s) s->abort(); });
+        return true;
+    }
+    if (!reply.filePath.isEmpty() || reply.chunked) {
+        writeStream(socket, reply);
         return true;
     }
     if (reply.stallAfter >= 0 || reply.dripMs > 0) {

@@ -20,6 +20,7 @@ protected:
 private:
     static void writeRaw(QTcpSocket* socket, const SimReply& reply);
     void writeSlowly(QTcpSocket* socket, const SimReply& reply);
+    static void writeStream(QTcpSocket* socket, const SimReply& reply);
     SimCore& m_core;
     bool m_tls;
 };

@@ -7,7 +7,11 @@
 //   state "files": {"name": {"base64": ..., "contentType": ...}} served under /files/;
 //         optional "padTo" (bytes: the content followed by zero bytes up to that
 //         size), "stallAfter" (body bytes sent before the body stalls) and
-//         "dripMs" (the body trickles one byte every dripMs)
+//         "dripMs" (the body trickles one byte every dripMs); "path" (the body is
+//         that file, streamed, instead of "base64"), "chunked" (sent in chunks,
+//         no length announced)
+//   The release check's "data" carries what a client checks before it installs:
+//         "fileSha256" and "fileSign" (made by testing/release)
 #include "SimCore.h"
 
 #include <QRandomGenerator>
@@ -112,6 +116,12 @@ SIM_ROUTE("GET", "/files/*")
     const QJsonObject f = ctx.object("files").value(name).toObject();
     if (f.isEmpty())
         return SimReply::raw("not found", "text/plain", 404);
+    if (f.contains("path")) {
+        SimReply r = SimReply::raw({}, f.value("contentType").toString("application/octet-stream").toLatin1());
+        r.filePath = f.value("path").toString();
+        r.chunked = f.value("chunked").toBool();
+        return r;
+    }
     QByteArray body = QByteArray::fromBase64(f.value("base64").toString().toLatin1());
     const qint64 padTo = qint64(f.value("padTo").toDouble());
     if (padTo > body.size())
@@ -119,5 +129,6 @@ SIM_ROUTE("GET", "/files/*")
     SimReply r = SimReply::raw(body, f.value("contentType").toString("application/octet-stream").toLatin1());
     r.stallAfter = f.value("stallAfter").toInt(-1);
     r.dripMs = f.value("dripMs").toInt();
+    r.chunked = f.value("chunked").toBool();
     return r;
 }
