@@ -11,6 +11,7 @@
 #include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
 #include "ufrmLogin.h"
+#include "ufrmNowClinicRecord.h"
 #include "ufrmSelectTemplate.h"
 #include "uModalHost.h"
 #include "uOrderMessagingThreads.h"
@@ -22,6 +23,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmClinicConfig>(QStringLiteral("TfrmClinicConfig"));
     RegisterFormClass<TfrmClincReg>(QStringLiteral("TfrmClincReg"));
     RegisterFormClass<TfrmClincRegFee>(QStringLiteral("TfrmClincRegFee"));
+    RegisterFormClass<TfrmNowClinicRecord>(QStringLiteral("TfrmNowClinicRecord"));
     RegisterFormClass<TfrmSelectTemplate>(QStringLiteral("TfrmSelectTemplate"));
 }
 
