@@ -345,6 +345,34 @@ TEST_F(NowClinic, OneRunAtATime)
     EXPECT_FALSE(page.Busy());
 }
 
+TEST_F(NowClinic, TheHeadUploadsEveryVisitWithItsOwnIdentity)
+{
+    TPlatformSim s;
+    online(s);
+    const QString path = QStringLiteral("/mainInfo/save");
+    const QString others = visit(31 * 60, kIdMale, QStringLiteral("zhang"), QStringLiteral("zhang"));
+    const QString own = visit(30 * 60, kIdMale, QStringLiteral("boss"), QStringLiteral("boss"));
+    RunConfig.RunMode = 2;
+    { TfrmNowClinicRecord move; move.show(); move.init(); }
+    ASSERT_TRUE(moved(others) && moved(own));
+    RunConfig.RunMode = 1;
+    RunConfig.NowDoctor_loginName = QStringLiteral("boss");
+    RunConfig.DoctorIdNumber = QStringLiteral("HEAD-ID");
+    RunConfig.legal_account = QStringLiteral("Boss"); // compared exactly: not the head
+    { TfrmNowClinicRecord page; page.show(); }
+    EXPECT_EQ(uploadFlag(own), QStringLiteral("1"));
+    EXPECT_EQ(uploadFlag(others), QStringLiteral("0"));
+    RunConfig.legal_account = QStringLiteral("boss");
+    ASSERT_TRUE(s.clearRequests());
+    { TfrmNowClinicRecord page; page.show(); }
+    EXPECT_EQ(uploadFlag(others), QStringLiteral("1"));
+    const QJsonArray requests = s.requests(path);
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject doc = QJsonDocument::fromJson(requests[0].toObject().value("body").toString().toUtf8()).object();
+    EXPECT_EQ(doc.value("emrNo").toString(), others);
+    EXPECT_EQ(doc.value("doctorIdNumber").toString(), QStringLiteral("HEAD-ID"));
+}
+
 TEST(NowClinicText, TheAddressIsShortened)
 {
     EXPECT_EQ(nowclinic::ShortAddress(QStringLiteral("北京市东城区一号")), QStringLiteral("北京市东城区一号"));
