@@ -12,6 +12,7 @@
 #include "uRunConfigEntity.h"
 #include "uGlobalVar.h"
 #include "uVisitRow.h"
+#include "ufrmHistoryOutpatients.h"
 #include "ufrmOutpatients.h"
 
 #include <QHBoxLayout>
@@ -47,12 +48,6 @@ const char* const kHiddenColumns[] = {"id_number",     "outpatient_no2", "patien
 std::function<void(QWidget*)>& NowClinicDrugSaleHook()
 {
     static std::function<void(QWidget*)> hook;
-    return hook;
-}
-
-std::function<void(QWidget*, const THistoryVisitKeys&)>& NowClinicHistoryViewerHook()
-{
-    static std::function<void(QWidget*, const THistoryVisitKeys&)> hook;
     return hook;
 }
 
@@ -236,9 +231,10 @@ void TfrmNowClinicRecord::cxgrdbtblvwTasksCellDblClick(int row)
         ExecModal(f);
         if (f) f->deleteLater();
     } else {
-        THistoryVisitKeys k{fdqry_clinic_cost->Hidden(row, M::IdNumber), fdqry_clinic_cost->Hidden(row, M::OutpatientNo2),
-                            fdqry_clinic_cost->Hidden(row, M::PatientId), fdqry_clinic_cost->Hidden(row, M::BasicInfoId)};
-        if (NowClinicHistoryViewerHook()) NowClinicHistoryViewerHook()(this, k);
+        ShowHistoryOutpatients(this, fdqry_clinic_cost->Hidden(row, M::IdNumber),
+                               fdqry_clinic_cost->Hidden(row, M::OutpatientNo2),
+                               fdqry_clinic_cost->Hidden(row, M::PatientId),
+                               fdqry_clinic_cost->Hidden(row, M::BasicInfoId));
     }
     if (self) btn_refClick();
 }

@@ -47,17 +47,6 @@ private:
 // charging subsystem sets it. Without it the button only refreshes the list.
 std::function<void(QWidget* owner)>& NowClinicDrugSaleHook();
 
-// The finished-visit viewer of the history mode (Tag 1) is opened through
-// this hook with the row's ID number, outpatient number, patient_id and
-// basic_info_id; the viewer's library sets it.
-struct THistoryVisitKeys {
-    QString id_number;
-    QString outpatient_no;
-    QString patient_id;
-    QString basic_info_id;
-};
-std::function<void(QWidget* owner, const THistoryVisitKeys& keys)>& NowClinicHistoryViewerHook();
-
 class TfrmNowClinicRecord : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)

@@ -4,6 +4,7 @@
 
 #include "PlatformSim.h"
 #include "uNowClinicRecordController.h"
+#include "ufrmHistoryOutpatients.h"
 #include "ufrmNowClinicRecord.h"
 
 #include <QElapsedTimer>
@@ -23,12 +24,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         RunConfig.RunMode = 2;
         RunConfig.legal_account = QStringLiteral("boss");
-        NowClinicHistoryViewerHook() = nullptr;
     }
     void TearDown() override
     {
         RunConfig.RunMode = 2;
-        NowClinicHistoryViewerHook() = nullptr;
         VisitFormTest::TearDown();
     }
 
@@ -179,14 +178,20 @@ TEST_F(NowClinic, DoubleClickRules)
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(seen.OutpatientNo, ofA);
 
-    THistoryVisitKeys keys;
-    NowClinicHistoryViewerHook() = [&](QWidget*, const THistoryVisitKeys& k) { keys = k; };
+    QString viewed, viewedId, viewedBasic;
+    script->OnDialog(QStringLiteral("TfrmHistoryOutpatients"), [&](QDialog* d) {
+        auto* v = static_cast<TfrmHistoryOutpatients*>(d);
+        viewed = v->outpatient_no;
+        viewedId = v->pnl_patient->edt_id_number->text();
+        viewedBasic = v->basic_info_id;
+        return int(QDialog::Rejected);
+    });
     page.SetTag(1);
     page.cxgrdbtblvwTasksCellDblClick(rowOf(page, mine));
     EXPECT_EQ(opened, 2);
-    EXPECT_EQ(keys.outpatient_no, mine);
-    EXPECT_EQ(keys.id_number, kIdMale);
-    EXPECT_EQ(keys.basic_info_id, stored("temp_clinic_basic_info", "basic_info_id", "outpatient_no", mine));
+    EXPECT_EQ(viewed, mine);
+    EXPECT_EQ(viewedId, kIdMale);
+    EXPECT_EQ(viewedBasic, stored("temp_clinic_basic_info", "basic_info_id", "outpatient_no", mine));
 }
 
 TEST_F(NowClinic, TheRecordDocument)
