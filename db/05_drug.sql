@@ -143,7 +143,8 @@ CREATE TABLE IF NOT EXISTS tb_pss_inventory (
   PRIMARY KEY (inventory_id),
   KEY idx_pss_inventory_item_indate (item_id, item_indate),
   KEY idx_pss_inventory_batch (item_no, item_specification(100), item_batchno, item_unit, supplier_id),
-  KEY idx_pss_inventory_no_unit_batch (item_no, item_unit, item_batchno)
+  KEY idx_pss_inventory_no_unit_batch (item_no, item_unit, item_batchno),
+  KEY idx_pss_inventory_balance (warehouse_id, item_no, supplier_id, item_batchno, item_indate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Stock bill heads. bills_type "1".."7"; bills_check_status "1" not

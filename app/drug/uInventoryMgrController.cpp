@@ -384,3 +384,72 @@ int TInventoryMgrController::DeleteByCheckbills_id(const QString& bills_id)
     });
     return r == 0 ? deleted : r;
 }
+
+namespace {
+
+bool showList(TQuery* q, const QString& sql, const TSqlParams& params)
+{
+    if (q && DataVisit()->ShowQuery(q, sql, params)) return true;
+    Logger()->Error(QStringLiteral("查询列表时发生错误，错误原因=") +
+                    (q ? QStringLiteral("语句无法执行") : QStringLiteral("没有查询对象")));
+    return false;
+}
+
+} // namespace
+
+int TInventoryMgrController::QueryBillsList(const QString& Asdate, const QString& Aedate, const QString& AbilltypeList,
+                                            TQuery* Afdquery)
+{
+    TSqlParams params{Asdate, Aedate};
+    QStringList marks;
+    for (QString item : AbilltypeList.split(u',', Qt::SkipEmptyParts)) {
+        item = item.trimmed();
+        if (item.size() >= 2 && item.startsWith(u'\'') && item.endsWith(u'\'')) item = item.mid(1, item.size() - 2);
+        if (GetBillsTypeName(item).isEmpty() || item != item.trimmed()) {
+            Logger()->Error(QStringLiteral("查询列表时发生错误，错误原因=单据类型不正确：") + item);
+            return -1;
+        }
+        params.append(item);
+        marks << QStringLiteral("?");
+    }
+    if (marks.isEmpty()) {
+        Logger()->Error(QStringLiteral("查询列表时发生错误，错误原因=没有单据类型"));
+        return -1;
+    }
+    return showList(Afdquery,
+                    QStringLiteral("SELECT * FROM tb_pss_bills WHERE bills_date BETWEEN ? AND ? AND bills_type IN (%1) "
+                                   "ORDER BY bills_date DESC, bills_no DESC").arg(marks.join(u',')),
+                    params) ? 0 : -1;
+}
+
+int TInventoryMgrController::QueryCheckBillsList(const QString& Asdate, const QString& Aedate, TQuery* Afdquery)
+{
+    return showList(Afdquery,
+                    QStringLiteral("SELECT * FROM tb_pss_checkbills WHERE checkbills_date BETWEEN ? AND ? "
+                                   "ORDER BY checkbills_no DESC"),
+                    {Asdate, Aedate}) ? 0 : -1;
+}
+
+int TInventoryMgrController::QueryInventoryList(bool, bool, TQuery* Afdquery)
+{
+    // Names, units and warnings of the rows this system writes follow the
+    // warehouse id and the drug code: the grouping is the index's
+    // (idx_pss_inventory_balance), the other columns are taken once per group.
+    return showList(Afdquery, QStringLiteral(
+        "SELECT warehouse_id, warehouse_name, item_no, item_name, item_specification, item_manufacture, supplier_id, "
+        "supplier_name, item_batchno, item_indate, indate_days, item_warning_num, item_warning_days, pack_num, "
+        "item_pack_unit, preparation_num, item_preparation_unit, "
+        "CONCAT(IF(pack_num <> 0, CONCAT(pack_num, IFNULL(item_pack_unit, '')), ''), "
+        "IF(preparation_num <> 0, CONCAT(preparation_num, IFNULL(item_preparation_unit, '')), '')) AS item_balance "
+        "FROM (SELECT warehouse_id, MAX(warehouse_name) AS warehouse_name, item_no, MAX(item_name) AS item_name, "
+        "MAX(item_specification) AS item_specification, MAX(item_manufacture) AS item_manufacture, supplier_id, "
+        "MAX(supplier_name) AS supplier_name, item_batchno, item_indate, "
+        "DATEDIFF(item_indate, CURDATE()) AS indate_days, MAX(item_warning_num) AS item_warning_num, "
+        "IFNULL(MAX(item_warning_days), 0) AS item_warning_days, "
+        "CAST(SUM(IF(item_unit = item_pack_unit, item_num, 0)) AS SIGNED) AS pack_num, "
+        "MAX(item_pack_unit) AS item_pack_unit, "
+        "CAST(SUM(IF(item_unit = item_preparation_unit, item_num, 0)) AS SIGNED) AS preparation_num, "
+        "MAX(item_preparation_unit) AS item_preparation_unit "
+        "FROM tb_pss_inventory GROUP BY warehouse_id, item_no, supplier_id, item_batchno, item_indate) b "
+        "WHERE pack_num <> 0 OR preparation_num <> 0"), {}) ? 0 : -1;
+}

@@ -14,6 +14,8 @@
 
 #include <QString>
 
+class TQuery;
+
 class TInventoryMgrController {
 public:
     // The head is already audited: nothing moved.
@@ -35,6 +37,18 @@ public:
     // The overflow and loss bills of a stock-take alone (in a level of its
     // own). 0 or -1.
     int ReportLossesOrOverflows(const QString& Acheckbills_id);
+
+    // Bills dated Asdate..Aedate (texts "yyyy-MM-dd", bounds included) whose
+    // type is one of AbilltypeList ("'1','2'": quoted codes 1 to 7, each
+    // bound; any other item refuses the list), newest first. 0 or -1.
+    int QueryBillsList(const QString& Asdate, const QString& Aedate, const QString& AbilltypeList, TQuery* Afdquery);
+    // Stock-takes dated Asdate..Aedate, by number descending. 0 or -1.
+    int QueryCheckBillsList(const QString& Asdate, const QString& Aedate, TQuery* Afdquery);
+    // The stock balance: one row per warehouse, drug, supplier, batch and
+    // expiry, with the pack and preparation quantities as whole numbers and
+    // item_balance ("3盒5粒"); batches holding nothing are left out. The
+    // flags do not change the statement (the page filters). 0 or -1.
+    int QueryInventoryList(bool bItemIndate, bool bWarningNum, TQuery* Afdquery);
 
     // Deletes an unaudited bill head with its lines (the sum of the rows
     // deleted), -1 on a failure, AlreadyAudited for an audited bill.

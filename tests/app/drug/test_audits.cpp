@@ -520,3 +520,57 @@ TEST_F(AuditTest, DeletesRefuseAuditedHeadsAndTakeTheirLines)
     EXPECT_EQ(count("tb_pss_checkbills"), 1);
     EXPECT_EQ(count("tb_pss_checkbills_detail"), 1);
 }
+
+TEST_F(AuditTest, ListsBindTheirValuesAndRefuseOtherTypes)
+{
+    bill("B1", "1");
+    bill("B4", "4");
+    bill("B7", "7");
+    TInventoryMgrController c;
+    TQuery q;
+    ASSERT_EQ(c.QueryBillsList("2026-05-01", "2026-05-01", "'1','4'", &q), 0);
+    QStringList ids;
+    while (q.next()) ids << q.value("bills_id").toString();
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"B1", "B4"}));
+    for (const char* bad : {"'1') OR ('1'='1", "'8'", "", "'1',' 2'"})
+        EXPECT_EQ(c.QueryBillsList("2026-05-01", "2026-05-01", QString::fromUtf8(bad), &q), -1) << bad;
+    ASSERT_EQ(c.QueryBillsList("2026-05-02", "2026-05-09", "'1','4','7'", &q), 0);
+    EXPECT_FALSE(q.next());
+    checkbill("T1");
+    ASSERT_EQ(c.QueryCheckBillsList("2026-05-02", "2026-05-02", &q), 0);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value("checkbills_id").toString(), "T1");
+}
+
+TEST_F(AuditTest, BalanceShowsPacksAndPreparationUnitsOfEachBatch)
+{
+    // Units as the audits write them: the drug's names on every row.
+    auto row = [this](const char* id, const char* wh, const char* code, const char* batch, const char* unit,
+                      const char* num) {
+        stockRow(QString::fromLatin1(id), wh, code, batch, unit, "S1", num);
+        adminExec(QStringLiteral("UPDATE tb_pss_inventory i JOIN tb_dict_drug d ON d.drug_code = i.item_no SET "
+                                 "i.item_pack_unit = d.pack_name, i.item_preparation_unit = d.preparation_unit_name, "
+                                 "i.item_warning_days = '30' WHERE i.inventory_id = '%1'").arg(QLatin1String(id)));
+    };
+    row("R1", "W1", "D1", "A", "盒", "2");
+    row("R2", "W1", "D1", "A", "袋", "0");
+    row("R3", "W1", "D2", "B", "盒", "10");
+    row("R4", "W1", "D2", "B", "粒", "10");
+    row("R5", "W1", "D2", "B", "盒", "-10"); // the same batch: packs 0 in all
+    row("R6", "W1", "D3", "C", "瓶", "0");
+    row("R7", "W2", "D3", "C", "瓶", "1");
+    TInventoryMgrController c;
+    TQuery q;
+    ASSERT_EQ(c.QueryInventoryList(false, false, &q), 0) << errors().toStdString();
+    QStringList rows;
+    while (q.next())
+        rows << QStringList{q.value("warehouse_id").toString(), q.value("item_no").toString(),
+                            q.value("pack_num").toString(), q.value("preparation_num").toString(),
+                            q.value("item_balance").toString(), q.value("item_warning_days").toString(),
+                            QString::number(q.value("indate_days").toInt() ==
+                                            QDate::currentDate().daysTo(QDate(2027, 6, 30)))}
+                    .join(u'|');
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"W1|D1|2|0|2盒|30|1", "W1|D2|0|10|10粒|30|1", "W2|D3|1|0|1瓶|30|1"}));
+}
