@@ -588,8 +588,11 @@ TEST_F(LoginTest, CancellingTheWaitLeavesTheUserSignedOut)
 {
     showForm();
     QTimer cancel;
+    // The same panel first waits for the platform's answer, which can take
+    // longer than a tick on a busy machine: only the synchronisation's wait
+    // is cancelled here.
     QObject::connect(&cancel, &QTimer::timeout, [this]() {
-        if (form->pnl_waiting->isVisible())
+        if (form->pnl_waiting->isVisible() && form->lbl_wait->text().startsWith(QStringLiteral("正在同步数据")))
             form->btn_cancelSync->click();
     });
     cancel.start(150);
