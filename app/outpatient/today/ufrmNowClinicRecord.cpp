@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -85,11 +86,19 @@ bool TNowClinicListModel::Load()
     std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(s.sql, 0, s.params);
     if (q) {
         visitrow::TQueryCloser closer(q.get());
+        // Each column's position once, not a name lookup per value.
+        const QSqlRecord rec = q->record();
+        QVector<int> shownAt, hiddenAt;
+        for (const auto& c : kColumns) shownAt << rec.indexOf(QString::fromLatin1(c.column));
+        for (const char* h : kHiddenColumns) hiddenAt << rec.indexOf(QString::fromLatin1(h));
+        const int size = q->RecordCount();
+        if (size > 0) m_rows.reserve(size);
         while (q->next()) {
             TRow row;
-            for (const auto& c : kColumns)
-                row.shown << visitrow::ColumnText(q->value(QString::fromLatin1(c.column)));
-            for (const char* h : kHiddenColumns) row.hidden << visitrow::ColumnText(q->value(QString::fromLatin1(h)));
+            row.shown.reserve(kColumnCount);
+            for (int i : shownAt) row.shown << visitrow::ColumnText(q->value(i));
+            row.hidden.reserve(int(hiddenAt.size()));
+            for (int i : hiddenAt) row.hidden << visitrow::ColumnText(q->value(i));
             m_rows.push_back(std::move(row));
         }
     }
