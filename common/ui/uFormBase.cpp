@@ -129,8 +129,21 @@ void TBorderlessDialog::showEvent(QShowEvent* e)
         area = ref->frameGeometry();
     else if (QScreen* s = QGuiApplication::primaryScreen())
         area = s->availableGeometry();
-    if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2));
+    if (!area.isValid())
+        return;
+    QPoint at = area.center() - QPoint(width() / 2, height() / 2);
+    // Centred on a window smaller than itself, a dialog would reach past the
+    // screen's edges: it is kept inside the screen, its top-left corner (the
+    // title) first.
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        at.setX(qMax(avail.left(), qMin(at.x(), avail.right() + 1 - width())));
+        at.setY(qMax(avail.top(), qMin(at.y(), avail.bottom() + 1 - height())));
+    }
+    move(at);
 }
 
 void OnGuardedClick(QAbstractButton* button, QObject* context, std::function<void()> handler)

@@ -60,7 +60,8 @@ private:
 
 // A borderless house dialog. Closing it by the system (Esc, the window
 // manager) leaves the modal result 2 (mrCancel), as does CloseForm().
-// Shown, it centres itself on its parent's window, or on the active window.
+// Shown, it centres itself on its parent's window, or on the active window,
+// and stays inside the screen.
 // It has a one-pixel edge; a layout without margins gets one pixel of margin
 // at the first show so that the edge stays visible.
 class TBorderlessDialog : public QDialog {

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -67,3 +69,32 @@ TEST(AppControl, RestartReleasesTheInstanceThenStartsTheProgramAfterOneSecond)
 }
 
 } // namespace
+
+TEST(BorderlessDialog, CentredOnASmallWindowItStaysInsideTheScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect avail = screen->availableGeometry();
+    // A small main window in the top-left corner, and a dialog larger than
+    // it: centred on the window, its title would be above the screen.
+    QWidget owner;
+    owner.setGeometry(avail.left() + 10, avail.top() + 10, 300, 200);
+    owner.show();
+    struct Case {
+        QSize size;
+    } cases[] = {{{avail.width() / 2, avail.height() / 2}}, {{avail.width() + 200, avail.height() + 200}}};
+    for (const Case& c : cases) {
+        TBorderlessDialog dlg(&owner);
+        dlg.resize(c.size);
+        dlg.show();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(c.size.width());
+        EXPECT_GE(dlg.x(), avail.left());
+        EXPECT_GE(dlg.y(), avail.top());
+        if (c.size.width() <= avail.width())
+            EXPECT_LE(dlg.x() + dlg.width(), avail.right() + 1);
+        if (c.size.height() <= avail.height())
+            EXPECT_LE(dlg.y() + dlg.height(), avail.bottom() + 1);
+        dlg.hide();
+    }
+}
