@@ -16,4 +16,9 @@ public:
 
     // Copies all seven members; nullptr throws std::invalid_argument.
     void Assign(const Ttb_data_sync_configEntity* Source);
+    // JSON with the column names as members, the date in ISO 8601 as UTC
+    // (none: empty text).
+    QString ToJsonString() const;
+    // False (entity unchanged) when the text is not a JSON object.
+    bool FromJsonString(const QString& json);
 };

@@ -17,7 +17,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QMap>
+
 #include <memory>
+
+#include "utb_data_sync_configDao.h"
+#include "utb_data_sync_configEntity.h"
+
+class IDataVisit;
 
 // One pull: the select the cloud runs on its copy and the window it is for.
 class TpullDataReq {
@@ -83,13 +91,85 @@ private:
     QStringList FReplaceSqlList;
 };
 
-// The two requests of the service (the engine decides what to select and
-// what to send).
+// The engine of the service and its two requests.
+//
+// The journal (tb_data_sync) is delivered by acknowledgement: ds_status 1
+// (as the writers leave it) means the row is not yet with the cloud; a page
+// of the 30 oldest such rows of the institution, by (ds_datetime, ds_id), is
+// selected afresh for every push and set to 2 in one transaction once the
+// cloud answered "0". A row whose transaction committed after a run began is
+// sent by the next run whatever its ds_datetime; a page the cloud refuses
+// holds back the rows after it. A page the cloud applied but whose answer was
+// lost goes again: journal statements replay to the same rows.
 class TDataSyncController {
 public:
     // syncServer: the base address of the synchronisation service; empty
-    // means RunConfig.Sync_Server at the time of each request.
-    explicit TDataSyncController(const QString& syncServer = QString());
+    // means RunConfig.Sync_Server at the time of each request. db: the
+    // database access the engine reads and writes (not owned); none means
+    // DataVisit() at the time of each call.
+    explicit TDataSyncController(const QString& syncServer = QString(), IDataVisit* db = nullptr);
+
+    QString Institution_Id() const { return FInstitution_Id; }
+    void SetInstitution_Id(const QString& v) { FInstitution_Id = v; }
+    // How far before the window's start the pull of the other servers'
+    // journal reaches back, to find rows they pushed late (seconds).
+    int PullMarginSecs = 3600;
+
+    // Mode "1": this server's journal statements (every db_server_id of the
+    // local journal: workstations share it), page by page, up to ANowTime.
+    // AStartTime is not a bound: an undelivered row goes whatever its time.
+    bool PushData(const QDateTime& ANowTime, const QDateTime& AStartTime);
+    // Mode "3": the local journal rows themselves, as REPLACE statements
+    // into tb_data_sync (ds_sql Base64-encoded once more), same pages.
+    bool PushLocalDataSyncRecord64(const QDateTime& ANowTime, const QDateTime& AStartTime);
+    // Mode "3": the journal rows the institution's other servers pushed,
+    // from PullMarginSecs before AStartTime − 120 s up to ANowTime − 120 s.
+    // A row whose ds_id is here already is skipped; a new one is stored as
+    // delivered (2) and its statement run, all in one transaction.
+    bool PullNotLocalHostData64(const QDateTime& ANowTime, const QDateTime& AStartTime);
+    // Pages pushed by the last PushData / PushLocalDataSyncRecord64.
+    int PagesPushed() const { return m_pagesPushed; }
+
+    // ---- runs --------------------------------------------------------------
+    // One run. Mode "1", cfg_last_sync_time, the cloud's end time and
+    // progress 100 are written only when every pull and push of the run
+    // succeeded (a mode other than "1", "2", "3" exchanges nothing and
+    // succeeds); a failed run keeps them, logs at ERROR, stays below 100 and
+    // returns False, and the next cycle tries again. The run's time is the
+    // database server's.
+    bool MainSync();
+    // Reads the control row and the table lists; False without row or
+    // institution.
+    bool init();
+    bool GetCfgId(QString& cfgId);
+    bool GetInstitutionId(QString& institutionId);
+    // The end time the cloud holds for this database server; 0 (invalid)
+    // when none. ok false when the request failed or the time is unreadable.
+    QDateTime GetStartTime(bool* ok = nullptr);
+    void SetSyncProgress(int n);
+    // Missing pictures of operators, doctors and the institution; a picture
+    // that fails is logged and skipped. Always True.
+    bool DownLoadImage();
+    bool DownloadImageFile(const QString& url, const QString& fileName);
+    bool UpdateEndTime(const QDateTime& ANowTime);
+
+    // ---- table exchange (mode "2") -------------------------------------------
+    // The initial pull of every exchanged table in one transaction (progress
+    // 5 + k × step inside it, never above 94).
+    bool PullData(const QDateTime& ANowTime, const QDateTime& AStartTime);
+    // The initial push of every exchanged table; on success the journal rows
+    // visible when it began are marked delivered.
+    bool PushDataLocalAll(const QDateTime& ANowTime, const QDateTime& AStartTime);
+    // One Base64 REPLACE statement per row of ASelectSql (full column list,
+    // values written by the journal's literal writer). The table's columns
+    // are read once per run.
+    QStringList GetInsertSql(const QString& ATableName, const QString& ASelectSql);
+
+    int TableCount = 0;
+    const QMap<QString, bool>& Dic_DbList() const { return FDic_DbList; }
+    const QStringList& Sync_All() const { return FSync_All; }
+    QString CfgId() const { return FCfgId; }
+    const Ttb_data_sync_configEntity& SyncConfigEntity() const { return m_entity; }
 
     // The statements the cloud answered, decoded (an element that decodes
     // to "null" stays in the list; the engine skips it); none when no reply
@@ -102,8 +182,30 @@ public:
 
 private:
     QString server() const;
+    IDataVisit* db() const;
+    // Pushes the undelivered journal up to ANowTime, each row made an
+    // element by element().
+    bool PushJournal(const QDateTime& ANowTime, bool asRows);
     QString m_server;
+    IDataVisit* m_db = nullptr;
+    QString FInstitution_Id;
+    int m_pagesPushed = 0;
+    QMap<QString, bool> FDic_DbList;
+    QStringList FSync_All;
+    QString FCfgId;
+    Ttb_data_sync_configEntity m_entity;
+    QHash<QString, QStringList> m_columns; // of the current run
+    bool MarkDelivered(const QStringList& ids);
 };
+
+// The element of a push for one journal text: the text itself when it is
+// Base64 already (the journal's form; CR LF removed), else its Base64.
+QString JournalPushElement(const QString& dsSql);
+// The rows of a multi-row "... VALUES ('a','b',...),(...)" statement: each
+// value unescaped from its MariaDB literal (quoted text, NULL as a null
+// QString, numbers as written, X'..' as its bytes in UTF-8). False when the
+// text behind VALUES is not such a list.
+bool ParseValuesTuples(const QString& statement, QList<QStringList>* rows, QStringList* columns = nullptr);
 
 // "yyyy-MM-dd hh:mm:ss" of a date-time as statements and requests write it;
 // the zero date (invalid, or 1899-12-30 00:00:00) for none.
