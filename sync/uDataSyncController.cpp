@@ -382,7 +382,8 @@ bool TDataSyncController::PushLocalDataSyncRecord64(const QDateTime& ANowTime, c
 bool TDataSyncController::PushJournal(const QDateTime& ANowTime, bool asRows)
 {
     m_pagesPushed = 0;
-    const QString until = SyncDateTimeText(ANowTime);
+    // The run's start to the millisecond: ds_datetime has microseconds.
+    const QString until = ANowTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     for (;;) {
         auto q = db()->OpenQuery(kPageSql, 0, {FInstitution_Id, until});
         if (!q) {

@@ -24,8 +24,8 @@ QString When(const QDateTime& t)
     return Quoted(SyncDateTimeText(t));
 }
 
-// The value of one column as the literal of a REPLACE: NULL as null, a
-// blank text as '', anything else as a quoted literal.
+// The value of one column as the literal of a REPLACE: NULL as null, bytes
+// as X'..', anything else as a quoted literal.
 QString ValueLiteral(const QVariant& v)
 {
     if (v.isNull())
@@ -44,10 +44,9 @@ QString ValueLiteral(const QVariant& v)
     case QMetaType::QTime: return Quoted(v.toTime().toString(QStringLiteral("hh:mm:ss")));
     default: break;
     }
-    const QString text = v.toString();
-    if (text.trimmed().isEmpty())
-        return QStringLiteral("''");
-    return Quoted(text);
+    // A blank text is written as it is: replacing it by '' would change the
+    // row on the cloud.
+    return Quoted(v.toString());
 }
 
 } // namespace
@@ -386,7 +385,7 @@ bool TDataSyncController::PushDataLocalAll(const QDateTime& ANowTime, const QDat
     {
         auto q = db()->OpenQuery(QStringLiteral("SELECT ds_id FROM tb_data_sync WHERE ds_institution_id=? AND "
                                                 "ds_status=1 AND ds_datetime<=?"),
-                                 0, {FInstitution_Id, SyncDateTimeText(ANowTime)});
+                                 0, {FInstitution_Id, ANowTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))});
         if (!q)
             return false;
         while (q->next())
@@ -429,7 +428,7 @@ bool TDataSyncController::MainSync()
     SetSyncProgress(6);
     // The run's time is the database server's (the journal's times are).
     QDateTime ANowTime;
-    if (auto q = db()->OpenQuery(QStringLiteral("SELECT NOW()")); q && q->next())
+    if (auto q = db()->OpenQuery(QStringLiteral("SELECT NOW(3)")); q && q->next())
         ANowTime = q->value(0).toDateTime();
     if (!ANowTime.isValid()) {
         Logger()->Error(QStringLiteral("数据同步失败：读取数据库时间失败"));
