@@ -474,7 +474,13 @@ TEST_F(Receiver, OffersThroughTheBrokerReachTheWindow)
     BoxCounter boxes;
     Make();
     receiver->start();
-    ASSERT_TRUE(WaitFor([this] { return log->count(QStringLiteral(" 正常")) >= 1; }, 15000));
+    // The main thread keeps changing the run configuration meanwhile: the
+    // thread reads only its guarded copy (ThreadSanitizer run).
+    ASSERT_TRUE(WaitFor([this] {
+        RunConfig.visits_state = QStringLiteral("N");
+        RunConfig.supportOnlineVisits = QStringLiteral("Y");
+        return log->count(QStringLiteral(" 正常")) >= 1;
+    }, 15000));
     Publish("0", "0", Json(Order("T1")));
     ASSERT_TRUE(WaitFor([this] { return codes.contains(1); }, 15000));
     EXPECT_EQ(TempRows(), 1);
