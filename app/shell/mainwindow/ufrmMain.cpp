@@ -196,11 +196,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     auto* gl = new QHBoxLayout(pnl_roborder);
     gl->setContentsMargins(30, 0, 20, 0);
     gl->setSpacing(12);
-    img3 = new QLabel(QStringLiteral("🔔"), pnl_roborder);
+    img3 = new QLabel(QStringLiteral("★"), pnl_roborder);
     img3->setObjectName(QStringLiteral("img3"));
     img3->setFixedSize(51, 27);
     img3->setAlignment(Qt::AlignCenter);
-    img3->setStyleSheet(QStringLiteral("font-size:20px;"));
+    img3->setStyleSheet(QStringLiteral("font-size:22px;color:#FF8A00;"));
     gl->addWidget(img3);
     lbl_RobOrderInfo = new QLabel(pnl_roborder);
     lbl_RobOrderInfo->setObjectName(QStringLiteral("lbl_RobOrderInfo"));

@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
@@ -550,6 +552,50 @@ TEST_F(Receiver, AFailureOutsideTheGuardedBlocksDoesNotEndIt)
     receiver->Stop();
     receiver->wait();
     SetLogger(log.get());
+}
+
+// A broker of the test's own, stopped and started again at the same port:
+// every pass meanwhile logs its connect error; afterwards the receiver
+// subscribes again and an offer published then reaches the window.
+TEST_F(Receiver, SurvivesARestartOfItsBroker)
+{
+    REQUIRE_STOMP(); // ActiveMQ is installed
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    QProcess port;
+    port.start(testenv::sourceDir() + "/testing/freeport", {});
+    ASSERT_TRUE(port.waitForFinished(10000));
+    const int fixed = QString::fromUtf8(port.readAllStandardOutput()).trimmed().toInt();
+    ASSERT_GT(fixed, 0);
+    auto broker = [&](const QString& cmd) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CLINIC_ACTIVEMQ_STOMP_PORT", QString::number(fixed));
+        p.setProcessEnvironment(env);
+        p.start("bash", {testenv::sourceDir() + "/testing/activemq", cmd, state.path()});
+        return p.waitForFinished(120000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(broker("start"));
+    PointAt(QStringLiteral("127.0.0.1"), fixed);
+    Make();
+    receiver->start();
+    EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral(" 正常")) == 1; }, 20000));
+    ASSERT_TRUE(broker("stop"));
+    EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral("时错误，异常信息=")) >= 2; }, 30000));
+    ASSERT_TRUE(broker("start"));
+    EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral(" 正常")) == 2; }, 40000));
+    WaitFor([] { return false; }, 1500); // the broker has taken the subscription (no receipt is asked)
+    IStompClient c = StompUtils::StompClient();
+    c->SetHost(QStringLiteral("127.0.0.1")).SetPort(fixed);
+    c->Connect();
+    IStompHeaders h = StompUtils::Headers();
+    h->Add(QStringLiteral("flag"), QStringLiteral("0")).Add(QStringLiteral("cid"), QStringLiteral("0"));
+    c->Send(QLatin1String(mqformat::ORDER_TOPIC), Json(Order("R1")), h);
+    c->Disconnect();
+    EXPECT_TRUE(WaitFor([this] { return codes.contains(1); }, 20000));
+    receiver->Stop();
+    receiver->wait();
+    broker("stop");
 }
 
 } // namespace
