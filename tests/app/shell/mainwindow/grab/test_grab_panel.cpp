@@ -336,7 +336,8 @@ TEST_F(GrabPanel, ThroughTheBroker)
     while (!grab && t.elapsed() < 10000) {
         QCoreApplication::processEvents();
         grab = queue->Receive(100);
-        if (grab && grab->GetCommand() != "MESSAGE")
+        // Other tests' requests may still wait in the queue: ours names BA.
+        if (grab && (grab->GetCommand() != "MESSAGE" || !grab->GetBody().contains("\"BA\"")))
             grab.reset();
     }
     ASSERT_TRUE(grab);
