@@ -165,19 +165,9 @@ TfrmClincReg::TfrmClincReg(QWidget* parent)
 
     fdqry_ClincReg = new TClincRegListModel(this);
     fdqry_ClincReg->setObjectName(QStringLiteral("fdqry_ClincReg"));
-    cxgrdTasks = new QTableView(this);
-    cxgrdTasks->setObjectName(QStringLiteral("cxgrdTasks"));
-    cxgrdTasks->setModel(fdqry_ClincReg);
-    cxgrdTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxgrdTasks->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxgrdTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxgrdTasks->verticalHeader()->setVisible(false);
-    cxgrdTasks->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    cxgrdTasks->verticalHeader()->setDefaultSectionSize(28);
-    cxgrdTasks->horizontalHeader()->setStretchLastSection(true);
+    cxgrdTasks = NewListGrid(this, fdqry_ClincReg);
     cxgrdTasks->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     cxgrdTasks->setColumnWidth(1, 180);
-    cxgrdTasks->setFont(HouseFont());
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 15, 20, 15);

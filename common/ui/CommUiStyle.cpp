@@ -11,6 +11,8 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimeEdit>
 
@@ -294,4 +296,20 @@ void HideInputErrorOnEdit(QLabel* lbl, QWidget* field)
         QObject::connect(c, &QComboBox::currentTextChanged, lbl, hide);
     else if (auto* s = qobject_cast<QAbstractSpinBox*>(field))
         QObject::connect(s, &QAbstractSpinBox::editingFinished, lbl, hide);
+}
+
+QTableView* NewListGrid(QWidget* parent, QAbstractItemModel* model)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QStringLiteral("cxgrdTasks"));
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(28);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setFont(HouseFont());
+    return grid;
 }

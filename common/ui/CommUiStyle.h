@@ -14,6 +14,9 @@
 #include <QFont>
 #include <QString>
 
+class QAbstractItemModel;
+class QTableView;
+
 class QAbstractSpinBox;
 class QComboBox;
 class QDateEdit;
@@ -67,6 +70,11 @@ QFont HouseFont();
 void SetHouseRole(QWidget* w, const char* role);
 // Re-applies the sheet to a widget after one of its properties changed.
 void Repolish(QWidget* w);
+
+// A read-only list of whole rows (one chosen at a time), 28 px rows without
+// row numbers, the last column stretched, in the house font: the grid of the
+// list pages.
+QTableView* NewListGrid(QWidget* parent, QAbstractItemModel* model);
 
 // One control each.
 void StyleEdit(QLineEdit* e);

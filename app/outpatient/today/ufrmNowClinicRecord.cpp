@@ -129,19 +129,9 @@ TfrmNowClinicRecord::TfrmNowClinicRecord(QWidget* parent)
 
     fdqry_clinic_cost = new TNowClinicListModel(this);
     fdqry_clinic_cost->setObjectName(QStringLiteral("fdqry_clinic_cost"));
-    cxgrdTasks = new QTableView(this);
-    cxgrdTasks->setObjectName(QStringLiteral("cxgrdTasks"));
-    cxgrdTasks->setModel(fdqry_clinic_cost);
-    cxgrdTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxgrdTasks->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxgrdTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxgrdTasks->verticalHeader()->setVisible(false);
-    cxgrdTasks->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    cxgrdTasks->verticalHeader()->setDefaultSectionSize(28);
-    cxgrdTasks->horizontalHeader()->setStretchLastSection(true);
+    cxgrdTasks = NewListGrid(this, fdqry_clinic_cost);
     cxgrdTasks->setColumnWidth(1, 170);
     cxgrdTasks->setColumnWidth(7, 150);
-    cxgrdTasks->setFont(HouseFont());
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 15, 20, 15);
