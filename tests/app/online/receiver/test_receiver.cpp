@@ -483,8 +483,20 @@ TEST_F(Receiver, OffersThroughTheBrokerReachTheWindow)
         RunConfig.supportOnlineVisits = QStringLiteral("Y");
         return log->count(QStringLiteral(" 正常")) >= 1;
     }, 15000));
+    // "正常" is logged once connected; the subscription to the topic may
+    // reach the broker a moment later, and a topic keeps nothing for a
+    // subscriber still on its way: the offer is sent again each second (a
+    // repeat is ignored by the receiver).
+    QElapsedTimer sent;
+    sent.start();
     Publish("0", "0", Json(Order("T1")));
-    ASSERT_TRUE(WaitFor([this] { return codes.contains(1); }, 15000));
+    ASSERT_TRUE(WaitFor([&] {
+        if (sent.elapsed() > 1000) {
+            Publish("0", "0", Json(Order("T1")));
+            sent.restart();
+        }
+        return codes.contains(1);
+    }, 15000));
     EXPECT_EQ(TempRows(), 1);
     QElapsedTimer t;
     t.start();
