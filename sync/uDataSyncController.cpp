@@ -133,6 +133,14 @@ QString TDataSyncController::server() const
     return m_server.isEmpty() ? RunConfig.Sync_Server.shared() : m_server;
 }
 
+bool TDataSyncController::GoOn(bool mayHold)
+{
+    if (!PageGate || PageGate(mayHold))
+        return true;
+    Logger()->Debug(QStringLiteral("数据同步已停止"));
+    return false;
+}
+
 std::unique_ptr<TSqlDataRsp> TDataSyncController::PullSqlData(const TpullDataReq& ApullDataReq)
 {
     const QString apiUrl = server() + QStringLiteral("/diagnosisSync/pullSqlData");
@@ -385,6 +393,8 @@ bool TDataSyncController::PushJournal(const QDateTime& ANowTime, bool asRows)
     // The run's start to the millisecond: ds_datetime has microseconds.
     const QString until = ANowTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     for (;;) {
+        if (!GoOn(true))
+            return false;
         auto q = db()->OpenQuery(kPageSql, 0, {FInstitution_Id, until});
         if (!q) {
             Logger()->Error(QStringLiteral("TDataSyncController.PushData 读取同步日志失败"));
@@ -440,6 +450,8 @@ bool TDataSyncController::PullNotLocalHostData64(const QDateTime& ANowTime, cons
     Logger()->Debug(QStringLiteral("PullNotLocalHostData64 从服务端拉取数据 开始"));
     const QDateTime start = IsZeroDateTime(AStartTime) ? AStartTime : AStartTime.addSecs(-120 - PullMarginSecs);
     const QDateTime end = ANowTime.addSecs(-120);
+    if (!GoOn(true))
+        return false;
     TDbTransaction tx(db()->GetFnConnection());
     const auto fail = [&](const QString& why) {
         tx.Rollback();

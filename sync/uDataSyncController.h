@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <functional>
 #include <memory>
 
 #include "utb_data_sync_configDao.h"
@@ -130,6 +131,13 @@ public:
     // Pages pushed by the last PushData / PushLocalDataSyncRecord64.
     int PagesPushed() const { return m_pagesPushed; }
 
+    // Asked by a run at each page boundary: False ends the run there (a pull
+    // in progress rolls back; acknowledged pages stay delivered and the next
+    // run goes on from the first undelivered one). With mayHold no
+    // transaction is open and no page is half done: the gate may hold the
+    // run there (a pause) before it answers. None: runs go to their end.
+    std::function<bool(bool mayHold)> PageGate;
+
     // ---- runs --------------------------------------------------------------
     // One run. Mode "1", cfg_last_sync_time, the cloud's end time and
     // progress 100 are written only when every pull and push of the run
@@ -182,6 +190,8 @@ public:
 
 private:
     QString server() const;
+    // The PageGate's answer (True without one).
+    bool GoOn(bool mayHold);
     IDataVisit* db() const;
     // Pushes the undelivered journal up to ANowTime, each row made an
     // element by element().

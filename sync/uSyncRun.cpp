@@ -295,6 +295,8 @@ bool TDataSyncController::PullData(const QDateTime& ANowTime, const QDateTime& A
     for (auto it = FDic_DbList.cbegin(); it != FDic_DbList.cend(); ++it) {
         if (!it.value())
             continue;
+        if (!GoOn(false))
+            return fail(QStringLiteral("同步已停止"));
         const QString table = it.key();
         const QDateTime start = FSync_All.contains(table) ? QDateTime() : AStartTime;
         TpullDataReq req;
@@ -406,6 +408,8 @@ bool TDataSyncController::PushDataLocalAll(const QDateTime& ANowTime, const QDat
         Logger()->DebugFmt(QStringLiteral("共 %d 条记录需要推送"), {n});
         Logger()->DebugFmt(QStringLiteral("%d 条记录分 %d 页推送"), {n, pages});
         for (int p = 0; p < pages; ++p) {
+            if (!GoOn(true))
+                return false;
             TsyncDmlReq req;
             req.setInstitutionId(FInstitution_Id);
             req.setSqlList(GetInsertSql(table, count + QStringLiteral(" LIMIT %1,30").arg(p * 30)));
@@ -435,6 +439,8 @@ bool TDataSyncController::MainSync()
         return false;
     }
     Logger()->Debug(QStringLiteral("开始同步时间：") + SyncDateTimeText(ANowTime));
+    if (!GoOn(true))
+        return false;
     bool ok = false;
     QDateTime AStartTime = GetStartTime(&ok);
     if (!ok) {
@@ -475,6 +481,8 @@ bool TDataSyncController::MainSync()
         return false;
     }
     Logger()->Debug(QStringLiteral("向服务端推送本地更新数据 结束"));
+    if (!GoOn(true))
+        return false;
     SetSyncProgress(95);
     DownLoadImage();
     Logger()->Debug(QStringLiteral("修改同步标记 开始"));
