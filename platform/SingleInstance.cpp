@@ -83,7 +83,8 @@ static QString socketPath(const QString& key)
 }
 
 ProcessLock::ProcessLock(const QString& name)
-    : m_lock(std::make_unique<QLockFile>(runtimeDir() + QLatin1Char('/') + fileKey(name) + QStringLiteral(".lock")))
+    : m_path(runtimeDir() + QLatin1Char('/') + fileKey(name) + QStringLiteral(".lock")),
+      m_lock(std::make_unique<QLockFile>(m_path))
 {
     // Never stale by age: only when the holder has ended.
     m_lock->setStaleLockTime(0);
@@ -97,7 +98,10 @@ bool ProcessLock::tryLock()
         return true;
     if (!ensureRuntimeDir())
         return false;
-    return m_lock->tryLock(0);
+    if (!m_lock->tryLock(0))
+        return false;
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
 }
 
 void ProcessLock::unlock()

@@ -21,7 +21,9 @@ namespace platform {
 QString runtimeDir();
 
 // A lock named across the processes of one user. Taken by tryLock, given
-// back by unlock, by destruction and when the holding process ends.
+// back by unlock, by destruction and when the holding process ends. Its file
+// is owner-only in this user's owner-only folder: no other account can take
+// or block it.
 class ProcessLock {
 public:
     explicit ProcessLock(const QString& name);
@@ -34,7 +36,11 @@ public:
     void unlock();
     bool isLocked() const;
 
+    // The lock's file.
+    const QString& path() const { return m_path; }
+
 private:
+    QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };
 
