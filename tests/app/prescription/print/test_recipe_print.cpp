@@ -331,6 +331,27 @@ TEST_F(RecipePrint, AFailedDownloadLeavesTheColumnAndTheRestGoesOn)
     EXPECT_EQ(f->frxPreview1->PageCount(), 1); // the print goes on without that picture
 }
 
+TEST_F(RecipePrint, ASignatureBehindAnUntrustedCertificateIsNotFetched)
+{
+    // A server whose certificate no one was told to trust: the download fails, the column stays.
+    TPlatformSim untrusted;
+    QString error;
+    ASSERT_TRUE(untrusted.start({}, &error, true)) << error.toStdString();
+    ASSERT_TRUE(untrusted.setState({{"files", g_sim->state().value("files")}}));
+    exec("UPDATE temp_clinic_recipe_collect SET doctor_sign_img = ? WHERE outpatient_no = 'MZ1'",
+         {untrusted.httpsUrl() + "/files/doc.jpg"});
+    QFile::remove(app.filePath("data/old-doc.jpg"));
+    open("'CF1'");
+    EXPECT_EQ(untrusted.requests(QStringLiteral("/files/doc.jpg")).size(), 0);
+    EXPECT_EQ(column("SELECT DISTINCT doctor_sign_img_file FROM temp_clinic_recipe_collect WHERE outpatient_no = 'MZ1'"),
+              QStringList({"old-doc.jpg"}));
+    // The same picture over plain HTTP of that server is fetched: only the certificate stood in the way.
+    exec("UPDATE temp_clinic_recipe_collect SET doctor_sign_img = ? WHERE outpatient_no = 'MZ1'",
+         {untrusted.url() + "/files/doc.jpg"});
+    open("'CF1'");
+    EXPECT_EQ(untrusted.requests(QStringLiteral("/files/doc.jpg")).size(), 1);
+}
+
 TEST_F(RecipePrint, AFileNameOutsideDataCountsAsMissing)
 {
     // A file outside data/ that the header names with "..": fetched anew into data/.
