@@ -285,6 +285,39 @@ TEST_F(RecipePrint, ChinesePrintUsesItsTemplateAndReadableNotes)
     EXPECT_FALSE(text.contains(";1:X2:YZ"));
 }
 
+TEST_F(RecipePrint, HistoryTablesAndTheVisitKind)
+{
+    // A visit moved to the history tables prints from there (histag 1), and its signature
+    // names are written there.
+    for (const char* t : {"clinic_basic_info", "clinic_case_history", "clinic_recipe_collect", "clinic_recipe_detail"}) {
+        exec(QStringLiteral("INSERT INTO tb_%1 SELECT * FROM temp_%1").arg(QLatin1String(t)));
+        exec(QStringLiteral("DELETE FROM temp_%1").arg(QLatin1String(t)));
+    }
+    exec("UPDATE tb_clinic_recipe_collect SET local_flag = '2' WHERE recipe_no = 'CF2'");
+    QFile::remove(app.filePath("data/old-doc.jpg"));
+    const struct { const char* flag; QStringList numbers; } cases[] = {
+        {"1", {"CF1"}}, {"2", {"CF2"}}, {"", {"CF1", "CF2"}},
+    };
+    for (const auto& c : cases) {
+        auto f = std::make_unique<TfrmRecipePrn>();
+        f->outpatientNo = QStringLiteral("MZ1");
+        f->RecipeNo = QStringLiteral("'CF1','CF2'");
+        f->histag = 1;
+        f->local_flag = QString::fromLatin1(c.flag);
+        f->show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QStringList shown;
+        for (const QString& t : f->frxPreview1->Report().texts())
+            if (t.startsWith(QStringLiteral("处方号："))) shown << t.mid(4);
+        EXPECT_EQ(shown, c.numbers) << c.flag;
+    }
+    EXPECT_EQ(fetches("doc.jpg"), 1); // the first print fetched it; the later ones found it
+    const QStringList names = column("SELECT DISTINCT doctor_sign_img_file FROM tb_clinic_recipe_collect "
+                                     "WHERE outpatient_no = 'MZ1'");
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(QFileInfo(app.filePath("data/") + names[0]).isFile());
+}
+
 TEST_F(RecipePrint, AMissingSignatureIsFetchedUnderANewNameForTheWholeVisit)
 {
     // The prescribing doctor's file of CF1 is gone; its address is stored as "http:\/\/...".
