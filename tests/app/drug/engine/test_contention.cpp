@@ -118,6 +118,9 @@ TEST_F(ContentionTest, EightWorkstationsLoseNothingAndTakeNothingTwice)
         t->wait();
         delete t;
     }
+    // Qt's join is invisible to ThreadSanitizer; the lock the stations
+    // released last orders their writes before these reads.
+    std::lock_guard<std::mutex> joined(out.m);
     EXPECT_EQ(out.dispensed.size() + out.refused.size(), kStations * kPrescriptions);
     EXPECT_GT(out.dispensed.size(), kStations * kPrescriptions / 3);
     EXPECT_GT(out.returned.size(), 0);
