@@ -2,6 +2,7 @@
 
 #include "PssCommFun.h"
 #include "commfun.h"
+#include "uDrugDosing.h"
 #include "uDbConnection.h"
 #include "uIDataVisit.h"
 #include "uILogger.h"
@@ -576,6 +577,62 @@ const QString kClock =
 TDecIncInventoryController::TDecIncInventoryController() : FDrugDao(std::make_unique<TDrugDao>()) {}
 
 TDecIncInventoryController::~TDecIncInventoryController() = default;
+
+bool TDecIncInventoryController::kcjc(const TTbDictDrug* gDictDrug)
+{
+    if (!gDictDrug) return false;
+    // The whole quantity, checked whatever the kind of prescription.
+    return CheckStock(QString::number(whole(gDictDrug->drugCount)), gDictDrug->dispensing_unit, gDictDrug, 1);
+}
+
+QString TDecIncInventoryController::ShowWarnMsg(const QString& recipeNO, const QString& tbPrefixName)
+{
+    const QString logName = QStringLiteral("TDecIncInventoryController.ShowWarnMsg");
+    if (recipeNO.isEmpty()) return {};
+    if (!validPrefix(tbPrefixName)) {
+        Logger()->Error(logName + QStringLiteral(" error:unknown table prefix"));
+        return {};
+    }
+    const QString table = tbPrefixName + QStringLiteral("_clinic_recipe_detail");
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT recipe_detail_id, drug_repertory_id, drug_count, dispensing_unit FROM %1 WHERE "
+                       "recipe_no = ? AND in_select = '是' AND item_status = '1' AND is_recede_drug = 0 "
+                       "ORDER BY create_time, recipe_detail_id")
+            .arg(table),
+        1, {recipeNO});
+    if (!q) return {};
+    struct TLine {
+        QString id, drugId, unit;
+        TDecimal count;
+    };
+    std::vector<TLine> todo;
+    {
+        TQueryCloser closer(q.get());
+        while (q->next())
+            todo.push_back({ColumnText(q->value(0)), ColumnText(q->value(1)), ColumnText(q->value(3)),
+                            ColumnMoney(q->value(2))});
+    }
+    QStringList shortOf;
+    for (const TLine& l : todo) {
+        try {
+            std::unique_ptr<TTbDictDrug> d = FDrugDao->queryObjectByDrugid(l.drugId);
+            if (!d) continue;
+            // Stock sums that cannot be read: the line is skipped like a
+            // line without a drug.
+            if (!LoadStockText(*d)) continue;
+            d->recipe_detail_id = l.id;
+            d->recipe_detail_tbName = table;
+            d->dispensing_unit = l.unit;
+            d->drugCount = wholeDec(l.count);
+            if (!kcjc(d.get()))
+                shortOf << QStringLiteral("编码\"%1\"名称\"%2\"").arg(d->drug_code, d->drug_name);
+        } catch (const std::exception& ex) {
+            Logger()->Error(logName + QStringLiteral(" error:") + QString::fromUtf8(ex.what()));
+        }
+    }
+    if (shortOf.isEmpty()) return {};
+    return QStringLiteral("药品%1的库存不足，无法发药！").arg(shortOf.join(QStringLiteral("，")).trimmed());
+}
 
 bool TDecIncInventoryController::DecreaseInventory(const QString& recipeNO, const QString& tbPrefixName)
 {

@@ -38,6 +38,13 @@ void station(int n, TOutcomes& out)
         const QString recipe = QStringLiteral("R%1-%2").arg(n).arg(p);
         const bool callerTransaction = (p + n) % 2 == 0;
         bool ok = false;
+        // Every third one is checked first, as the callers do; a warning
+        // stops it before anything is marked.
+        if (p % 3 == 0 && !DecIncInventoryController()->ShowWarnMsg(recipe, "temp").isEmpty()) {
+            std::lock_guard<std::mutex> g(out.m);
+            out.refused << recipe;
+            continue;
+        }
         auto mark = [&] {
             return DataVisit()->ExecuteSQL("UPDATE temp_clinic_recipe_detail SET item_status = '2' WHERE recipe_no = ? "
                                            "AND item_status = '1'",

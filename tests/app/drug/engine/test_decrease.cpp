@@ -280,3 +280,65 @@ TEST_F(DecreaseTest, HistoryTablesAndRefusedPrefixes)
     EXPECT_EQ(stockOf("T"), "BA/片:25");
     EXPECT_EQ(stored("tb_clinic_recipe_detail", "batch_no", "recipe_detail_id", "L1"), "BA");
 }
+
+// The check before dispensing: the charged lines against the usable stock,
+// every short drug named.
+TEST_F(DecreaseTest, TheWarningNamesEveryShortDrug)
+{
+    struct TWarn {
+        const char* name;
+        std::function<void(DecreaseTest&)> setUp; // lines of R1, charged
+        const char* warning;
+    };
+    const TWarn cases[] = {
+        {"covered by tablets and opened boxes",
+         [](DecreaseTest& t) {
+             t.stock("S", "T", "片", "BS", 5, 10);
+             t.stock("X", "T", "盒", "BX", 3, 10);
+             t.line("R1", "L1", "T", "30", "片", "1");
+         },
+         ""},
+        {"36 tablets need a fourth box", [](DecreaseTest& t) {
+             t.stock("S", "T", "片", "BS", 5, 10);
+             t.stock("X", "T", "盒", "BX", 3, 10);
+             t.line("R1", "L1", "T", "36", "片", "1");
+         },
+         "药品编码\"T\"名称\"药T\"的库存不足，无法发药！"},
+        {"only expired stock", [](DecreaseTest& t) {
+             t.stock("S", "T", "片", "BS", 50, -1);
+             t.line("R1", "L1", "T", "5", "片", "1");
+         },
+         "药品编码\"T\"名称\"药T\"的库存不足，无法发药！"},
+        {"a box asked while only tablets are in stock", [](DecreaseTest& t) {
+             t.stock("S", "T", "片", "BS", 50, 10);
+             t.line("R1", "L1", "T", "1", "盒", "1");
+         },
+         "药品编码\"T\"名称\"药T\"的库存不足，无法发药！"},
+        {"2.5 boxes are checked as 2", [](DecreaseTest& t) {
+             t.stock("X", "T", "盒", "BX", 2, 10);
+             t.line("R1", "L1", "T", "2.5", "盒", "1");
+         },
+         ""},
+        {"two short drugs, a dispensed line and an unselected one not checked", [](DecreaseTest& t) {
+             t.line("R1", "L1", "T", "1", "盒", "1", 1);
+             t.line("R1", "L2", "U", "1", "瓶", "1", 2);
+             t.line("R1", "L3", "T", "9", "盒", "2", 3);
+             t.line("R1", "L4", "NOPE", "1", "盒", "1", 4);
+         },
+         "药品编码\"T\"名称\"药T\"，编码\"U\"名称\"药U\"的库存不足，无法发药！"},
+    };
+    for (const TWarn& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        drug("T", "片", "盒", 10, 1);
+        drug("U", "粒", "瓶", 20, 1);
+        k.setUp(*this);
+        const QString before = snapshot();
+        EXPECT_EQ(DecIncInventoryController()->ShowWarnMsg("R1", "temp"), QString::fromUtf8(k.warning));
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_EQ(DecIncInventoryController()->ShowWarnMsg("", "temp"), QString());
+    EXPECT_EQ(DecIncInventoryController()->ShowWarnMsg("R1", "x"), QString());
+}
