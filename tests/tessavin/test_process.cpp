@@ -5,6 +5,7 @@
 
 #include "ServicesControl.h"
 #include "Services.h"
+#include "uModalScript.h"
 #include "uTessavinStart.h"
 
 #include <QDir>
@@ -44,6 +45,21 @@ TEST(TessavinSwitches, AWordAfterADashOrASlashInAnyLetterCaseChoosesTheForm)
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(tessavin::ParseRunForm(c.args)), int(c.form)) << c.args.join(' ').toStdString();
+}
+
+TEST(TessavinRefusals, TheWindowShowsTheHouseBoxTheServiceFormsOnlyLog)
+{
+    TModalScript script;
+    testenv::CaptureLogger log;
+    tessavin::ReportStartRefusal(TRunForm::Window, QStringLiteral("程序或服务已经运行！"), QStringLiteral("运行提示"));
+    ASSERT_EQ(script.Messages.size(), 1);
+    EXPECT_EQ(script.Messages.first().Msg, QStringLiteral("程序或服务已经运行！"));
+    EXPECT_EQ(script.Messages.first().Caption, QStringLiteral("运行提示"));
+    for (const TRunForm form : {TRunForm::Service, TRunForm::Install, TRunForm::Uninstall})
+        tessavin::ReportStartRefusal(form, QStringLiteral("连接服务器时发生错误，请检查网络设置！"),
+                                     QStringLiteral("操作提示"));
+    EXPECT_EQ(script.Messages.size(), 1) << "no box without a window";
+    EXPECT_EQ(log.lines(LOG_ERROR).filter(QStringLiteral("连接服务器时发生错误")).size(), 3);
 }
 
 class ProcessTest : public TessavinTest {};

@@ -68,7 +68,7 @@ SimStore::~SimStore()
 {
     if (!m_db)
         return;
-    if (!m_name.isEmpty())
+    if (!m_name.isEmpty() && !m_keep)
         exec(QByteArray("DROP DATABASE IF EXISTS `") + m_name.toUtf8() + "`", nullptr);
     mysql_close(m_db);
 }
@@ -119,15 +119,41 @@ bool SimStore::open(const SimStoreSettings& s, QString* error)
         m_db = nullptr;
         return false;
     }
-    const QString name = QStringLiteral("simstore_%1_%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    if (!exec("SET SESSION sql_mode='STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'", error)
-        || !exec(QByteArray("CREATE DATABASE `") + name.toUtf8() + "` CHARACTER SET utf8mb4", error))
+    if (!exec("SET SESSION sql_mode='STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'", error))
         return false;
+    bool loaded = false;
+    QString name;
+    if (!s.database.isEmpty()) {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+        if (!plain.match(s.database).hasMatch()) {
+            *error = QStringLiteral("not a plain database name: ") + s.database;
+            return false;
+        }
+        name = s.database;
+        m_keep = true;
+        // A kept store that holds the record table was loaded before.
+        const QByteArray check = "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + name.toUtf8()
+                                 + "' AND TABLE_NAME='tb_data_sync_record'";
+        if (mysql_real_query(m_db, check.constData(), check.size()) == 0) {
+            if (MYSQL_RES* r = mysql_store_result(m_db)) {
+                loaded = mysql_num_rows(r) > 0;
+                mysql_free_result(r);
+            }
+        }
+        if (!exec(QByteArray("CREATE DATABASE IF NOT EXISTS `") + name.toUtf8() + "` CHARACTER SET utf8mb4", error))
+            return false;
+    } else {
+        name = QStringLiteral("simstore_%1_%2")
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!exec(QByteArray("CREATE DATABASE `") + name.toUtf8() + "` CHARACTER SET utf8mb4", error))
+            return false;
+    }
     m_name = name;
     if (!exec(QByteArray("USE `") + name.toUtf8() + "`", error))
         return false;
+    if (loaded)
+        return true;
     const QStringList parts = script.split(QRegularExpression(QStringLiteral(";\\s*(\\r?\\n|$)")));
     for (const QString& part : parts) {
         if (codeOnly(part).trimmed().isEmpty())

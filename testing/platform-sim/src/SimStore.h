@@ -18,6 +18,10 @@ struct SimStoreSettings {
     QString user;
     QString password;   // from the environment, never on a command line
     QString scriptFile; // the clinic database script
+    // A kept store: the database of that name (letters, digits and "_"),
+    // made and loaded only when missing, and never dropped. Empty: a new
+    // database for this run, dropped at the end.
+    QString database;
     bool enabled() const { return !scriptFile.isEmpty(); }
 };
 
@@ -64,4 +68,5 @@ private:
 
     st_mysql* m_db = nullptr;
     QString m_name;
+    bool m_keep = false;
 };

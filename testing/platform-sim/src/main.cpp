@@ -5,10 +5,13 @@
 //   platform-sim --fixture FILE --cert CERT.pem --key KEY.pem [--port-file FILE]
 //                [--http-port N] [--https-port N] [--smtp-port N]
 //                [--store-script FILE --store-host H --store-port N --store-user U]
+//                [--store-database NAME]
 //
 // With --store-script the synchronisation paths run over a database of their
 // own on that MariaDB server (password in PLATFORM_SIM_STORE_PASSWORD),
-// created at start and dropped when the simulator ends (also on SIGTERM).
+// created at start and dropped when the simulator ends (also on SIGTERM);
+// with --store-database the database of that name, made and loaded when
+// missing and kept afterwards (a demonstration's cloud copy).
 //
 // Ports default to 0 (any free port). When ready it writes one JSON line
 // {"http":N,"https":N,"smtp":N} to standard output and, with --port-file, to
@@ -62,6 +65,7 @@ int main(int argc, char** argv)
     p.addOption({"store-host", "MariaDB host of the store", "host", "127.0.0.1"});
     p.addOption({"store-port", "MariaDB port of the store", "n", "3306"});
     p.addOption({"store-user", "MariaDB user of the store", "user"});
+    p.addOption({"store-database", "a kept store: this database, made when missing, never dropped", "name"});
     p.process(app);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
@@ -97,6 +101,7 @@ int main(int argc, char** argv)
         st.host = p.value("store-host");
         st.port = p.value("store-port").toInt();
         st.user = p.value("store-user");
+        st.database = p.value("store-database");
         st.password = qEnvironmentVariable("PLATFORM_SIM_STORE_PASSWORD");
         QString error;
         if (!store.open(st, &error)) {
