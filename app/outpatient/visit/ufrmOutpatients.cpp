@@ -10,6 +10,7 @@
 #include "uVisitRow.h"
 #include "utemp_clinic_basic_infoEntity.h"
 #include "utemp_clinic_case_historyDao.h"
+#include "ufrmClinicRecipe.h"
 
 #include <QAbstractSpinBox>
 #include <QDateEdit>
@@ -99,8 +100,20 @@ TfrmOutpatients::TfrmOutpatients(QWidget* parent)
     pgc->setObjectName(QStringLiteral("pgc"));
     pgc->setFont(HouseFont());
     pgc->addTab(buildCaseHistoryPage(), QStringLiteral("病历"));
-    // The prescription, fee and health-data pages are filled by their own frames.
-    for (const char* caption : {"药品处方", "实验室检查", "辅助检查", "其他费用", "历史体征数据", "历史体检报告", "历史病历"})
+    // The prescription, fee and health-data pages are filled by their own frames;
+    // so far the prescription page opens the Western prescription editor.
+    auto* recipePage = new QWidget(pgc);
+    btn_AddWesternRecipe = new QPushButton(QStringLiteral("添加西医处方"), recipePage);
+    btn_AddWesternRecipe->setObjectName(QStringLiteral("btn_AddWesternRecipe"));
+    btn_AddWesternRecipe->setFixedSize(120, 34);
+    btn_AddWesternRecipe->setFont(HouseFont());
+    btn_AddWesternRecipe->setAutoDefault(false);
+    SetHouseRole(btn_AddWesternRecipe, "button");
+    auto* recipeLayout = new QHBoxLayout(recipePage);
+    recipeLayout->addWidget(btn_AddWesternRecipe, 0, Qt::AlignTop);
+    recipeLayout->addStretch(1);
+    pgc->addTab(recipePage, QStringLiteral("药品处方"));
+    for (const char* caption : {"实验室检查", "辅助检查", "其他费用", "历史体征数据", "历史体检报告", "历史病历"})
         pgc->addTab(new QWidget(pgc), QString::fromUtf8(caption));
 
     btn_exit = new QPushButton(QStringLiteral("取消"), this);
@@ -141,6 +154,7 @@ TfrmOutpatients::TfrmOutpatients(QWidget* parent)
     };
     connect(pgc, &QTabWidget::currentChanged, this, [this] { pgcClick(); });
     OnGuardedClick(btn_SaveCaseHistory, this, [this] { btn_SaveCaseHistoryClick(); });
+    OnGuardedClick(btn_AddWesternRecipe, this, [this] { btn_AddWesternRecipeClick(); });
     connect(btn_exit, &QPushButton::clicked, this, &TfrmOutpatients::CloseForm);
     connect(btn_close, &QToolButton::clicked, this, &TfrmOutpatients::CloseForm);
 }
@@ -194,6 +208,27 @@ bool TfrmOutpatients::LoadOutpatientsData(const QString& AidNumber, const QStrin
 void TfrmOutpatients::UpdatePaymentAmount()
 {
     // The amounts to pay and paid come with the fee pages.
+}
+
+void TfrmOutpatients::btn_AddWesternRecipeClick()
+{
+    QString message;
+    if (!TOutpatientsController::NotOrYes(this, message)) {
+        ShowMsgBox(message, QStringLiteral("提示"), mbOk, miInfo);
+        return;
+    }
+    if (!TOutpatientsController::ExistCaseHistory(OutpatientNo, PatientId)) return;
+    QPointer<TfrmOutpatients> guard(this);
+    auto editor = std::make_unique<TfrmClinicRecipe>();
+    editor->SetTag(0);
+    editor->outpatient_no = OutpatientNo;
+    editor->PatientId = PatientId;
+    editor->local_flag = local_flag;
+    editor->Diagnostic = mmo_diagnose_encry->toPlainText();
+    editor->IdNumber = pnl_patient->edt_id_number->text();
+    ExecModal(editor.get());
+    editor.reset();
+    if (guard) UpdatePaymentAmount();
 }
 
 void TfrmOutpatients::pgcClick()

@@ -85,6 +85,8 @@ public:
     QPushButton* btn_selectTemplate;
     QPushButton* btn_saveTemplate;
     QPushButton* btn_SaveCaseHistory;
+    // The prescription page (pgc page 1).
+    QPushButton* btn_AddWesternRecipe;
 
     // 保存病历: the checks in their order, then the save of the whole visit.
     // True when the visit was saved.
@@ -100,6 +102,8 @@ public:
     // Case-history templates.
     void btn_selectTemplateClick();
     void btn_saveTemplateClick();
+    // 添加西医处方: the visit must be ready and its case history saved.
+    void btn_AddWesternRecipeClick();
 
     // Fills the header and (Tag 1) the case history from the stored visit.
     bool LoadOutpatientsData(const QString& AidNumber, const QString& AOutpatientNo, const QString& AbasicInfoId);
