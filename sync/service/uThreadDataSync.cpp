@@ -21,6 +21,8 @@ int TThreadDataSync::MinuteMs() { return g_minuteMs; }
 
 TThreadDataSync::TThreadDataSync(bool CreateSuspended, QObject* parent) : QThread(parent)
 {
+    // The thread's name for debuggers (taken when it starts).
+    setObjectName(QStringLiteral("TThreadDataSync"));
     try {
         if (!FDataSyncController)
             FDataSyncController = std::make_unique<TDataSyncController>();
@@ -107,7 +109,6 @@ bool TThreadDataSync::Sleep(int ms)
 
 void TThreadDataSync::run()
 {
-    setObjectName(QStringLiteral("TThreadDataSync"));
     while (!Terminated()) {
         int sleepMs = kRetryMs;
         try {
