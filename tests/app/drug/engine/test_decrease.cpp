@@ -5,6 +5,9 @@
 
 #include "uDbConnection.h"
 
+#include <QThread>
+
+#include <atomic>
 #include <functional>
 
 using namespace enginetest;
@@ -341,4 +344,38 @@ TEST_F(DecreaseTest, TheWarningNamesEveryShortDrug)
     }
     EXPECT_EQ(DecIncInventoryController()->ShowWarnMsg("", "temp"), QString());
     EXPECT_EQ(DecIncInventoryController()->ShowWarnMsg("R1", "x"), QString());
+}
+
+// Another workstation holds a stock row and then waits for the bill
+// counter the engine holds: the server gives up the engine's transaction
+// (the lighter one), and the engine runs the call again once the row is
+// free, taking the stock once.
+TEST_F(DecreaseTest, ADeadlockVictimRunsAgain)
+{
+    drug("T", "片", "盒", 10, 1);
+    stock("A", "T", "片", "BA", 30, 10);
+    line("R1", "L1", "T", "5", "片");
+    QSqlQuery other(admin());
+    ASSERT_TRUE(other.exec("CREATE TABLE other_work (n int) ENGINE=InnoDB"));
+    ASSERT_TRUE(other.exec("START TRANSACTION"));
+    // Heavier than the engine's transaction when the server picks a victim.
+    ASSERT_TRUE(other.exec("INSERT INTO other_work SELECT seq FROM seq_1_to_200"));
+    ASSERT_TRUE(other.exec("SELECT item_num FROM tb_pss_inventory WHERE inventory_id = 'A' FOR UPDATE"));
+    std::atomic<int> result{-1};
+    QThread* t = QThread::create([&] { result = DecIncInventoryController()->DecreaseInventory("R1", "temp") ? 1 : 0; });
+    t->start();
+    // The engine waits for row A while holding the counter.
+    for (int i = 0; i < 100 && scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'")
+                                       .toInt() == 0;
+         ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(other.exec("UPDATE tb_sys_param SET param_value = param_value WHERE param_code = 'XSCK'"))
+        << other.lastError().text().toStdString();
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    t->wait();
+    delete t;
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(stockOf("T"), "BA/片:25");
+    EXPECT_EQ(count("tb_pss_bills"), 1);
+    EXPECT_EQ(log->count("重新执行"), 1);
 }
