@@ -364,8 +364,10 @@ TEST_F(DecreaseTest, ADeadlockVictimRunsAgain)
     std::atomic<int> result{-1};
     QThread* t = QThread::create([&] { result = DecIncInventoryController()->DecreaseInventory("R1", "temp") ? 1 : 0; });
     t->start();
-    // The engine waits for row A while holding the counter.
-    for (int i = 0; i < 100 && scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'")
+    // The engine waits for row A while holding the counter (its stock read
+    // is the only one naming usable_now).
+    for (int i = 0; i < 100 && scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT' AND "
+                                              "trx_query LIKE '%usable_now%'")
                                        .toInt() == 0;
          ++i)
         QThread::msleep(50);
