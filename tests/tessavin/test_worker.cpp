@@ -32,7 +32,7 @@ protected:
 
 TEST_F(WorkerTest, AnIntervalOfZeroOrLessRunsEveryMinute)
 {
-    TThreadDataSync::SetMinuteMs(400);
+    TThreadDataSync::SetMinuteMs(1000);
     controlRow(QStringLiteral("1"), 0);
     for (const int interval : {0, -3}) {
         QSqlQuery q(localDb());
@@ -40,11 +40,12 @@ TEST_F(WorkerTest, AnIntervalOfZeroOrLessRunsEveryMinute)
         testenv::CaptureLogger log;
         {
             TThreadDataSync worker(false);
-            QThread::msleep(2100);
+            QThread::msleep(3200);
         } // stopped, waited for and deleted by its owner
         const int runs = log.count(QStringLiteral("DataSync线程 开始！"));
-        EXPECT_GE(runs, 3) << interval;
-        EXPECT_LE(runs, 7) << interval;
+        // At 0 s, after one minute and after two (a run takes a moment).
+        EXPECT_GE(runs, 2) << interval;
+        EXPECT_LE(runs, 5) << interval;
     }
 }
 
