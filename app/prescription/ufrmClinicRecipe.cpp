@@ -159,6 +159,7 @@ TfrmClinicRecipe::TfrmClinicRecipe(QWidget* parent) : TBorderlessDialog(parent)
         b->setFont(HouseFont());
         b->setAutoDefault(false);
         b->setFixedHeight(34);
+        b->setMinimumWidth(100);
         SetHouseRole(b, "button");
         return b;
     };
