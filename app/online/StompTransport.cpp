@@ -133,16 +133,20 @@ void TStompTransport::StartSocket(const QString& Host, quint16 Port, const TStom
     else
         QObject::connect(socket, &QAbstractSocket::connected, m_context, up);
 
+    // The bytes read are appended under the lock and let go there too: m_in
+    // may share their buffer, which the reader frees once it consumed them.
     QObject::connect(socket, &QIODevice::readyRead, m_context, [this, socket] {
-        const QByteArray data = socket->readAll();
+        QByteArray data = socket->readAll();
         std::lock_guard<std::mutex> g(m_mutex);
         m_in += data;
+        data.clear();
         m_cond.notify_all();
     });
     auto down = [this, socket](const QString& why) {
-        const QByteArray data = socket->readAll();
+        QByteArray data = socket->readAll();
         std::lock_guard<std::mutex> g(m_mutex);
         m_in += data;
+        data.clear();
         if (m_state == TState::Connecting || m_state == TState::Up) {
             m_state = TState::Down;
             m_error = why;

@@ -10,6 +10,11 @@ QString Post(const QString& Url, const QString& Json)
     return PostJson(Url, RunConfig.Token.get(), Json);
 }
 
+void CancelRequests()
+{
+    CancelPlatformRequests();
+}
+
 QString JsonValue(const QJsonValue& Object, const QString& Name)
 {
     return GetJsonValue(Object, Name);

@@ -10,6 +10,9 @@ namespace orderplatform {
 // POST of the JSON text to the platform path with the token; the reply, or
 // empty when none came.
 QString Post(const QString& Url, const QString& Json);
+// Ends the requests the calling thread waits for in Post: each returns empty
+// at once (no second attempt, no switch to offline mode).
+void CancelRequests();
 // A member of a JSON object as text (GetJsonValue).
 QString JsonValue(const QJsonValue& Object, const QString& Name);
 // The signed-in user holds the right.

@@ -222,6 +222,10 @@ void TThreadReceiver::Stop()
     FStop = true;
     if (FInConnect)
         FStompClient->Abort();
+    // A recovery request waiting on the platform: its wait (a local event
+    // loop of the thread) runs the cancel, and the request ends at once.
+    if (FCanceller)
+        QMetaObject::invokeMethod(FCanceller, [] { orderplatform::CancelRequests(); }, Qt::QueuedConnection);
     FWake.notify_all();
 }
 
@@ -316,6 +320,19 @@ void TThreadReceiver::Recover()
 
 void TThreadReceiver::run()
 {
+    QObject canceller;
+    {
+        std::lock_guard<std::mutex> g(FWakeLock);
+        FCanceller = &canceller;
+    }
+    struct TCancellerEnd {
+        TThreadReceiver* r;
+        ~TCancellerEnd()
+        {
+            std::lock_guard<std::mutex> g(r->FWakeLock);
+            r->FCanceller = nullptr;
+        }
+    } cancellerEnd{this};
     Recover();
     const QString topic = QLatin1String(mqformat::ORDER_TOPIC);
     while (!FStop) {

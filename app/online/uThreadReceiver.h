@@ -89,7 +89,8 @@ public:
     bool DoctorWorkingStatus() const;
 
     // Any thread: asks the loop to end, wakes its sleeps, releases a pending
-    // hand-over and aborts a connect under way. The owner waits afterwards.
+    // hand-over, aborts a connect under way and cancels the platform request
+    // the thread waits for. The owner waits afterwards.
     void Stop();
     bool Stopping() const { return FStop; }
 
@@ -150,9 +151,12 @@ private:
     TReceiverSettings FSettings;
 
     std::atomic<bool> FStop{false};
-    std::mutex FWakeLock; // with FWake; also guards FInConnect
+    std::mutex FWakeLock; // with FWake; also guards FInConnect and FCanceller
     std::condition_variable FWake;
     bool FInConnect = false;
+    // An object of the running thread: a stop posts the cancel of the
+    // platform requests to it, which the request's own wait then runs.
+    QObject* FCanceller = nullptr;
     QString FHost;
     int FPort = 0;
 };

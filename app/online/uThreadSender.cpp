@@ -33,6 +33,8 @@ void TThreadSender::Stop()
 {
     std::lock_guard<std::mutex> g(FStopLock);
     FStop = true;
+    if (FInConnect && FStompClient)
+        FStompClient->Abort();
     FStopWake.notify_all();
 }
 
@@ -72,16 +74,29 @@ void TThreadSender::run()
 bool TThreadSender::Send_MQ_JSON(const QString& JSONStr)
 {
     const QString queue = QLatin1String(mqformat::GRAB_QUEUE);
-    FStompClient = StompUtils::StompClient();
-    TStompClient& client = *FStompClient;
+    const IStompClient own = StompUtils::StompClient();
+    TStompClient& client = *own;
     const mqformat::TBrokerSettings broker = mqformat::BrokerSettings();
     client.SetHost(broker.host).SetPort(broker.port).SetUserName(broker.userName).SetPassword(broker.passWord);
+    {
+        // A stop from now on aborts the connect; one that came already makes
+        // it fail at once.
+        std::lock_guard<std::mutex> g(FStopLock);
+        FStompClient = own;
+        FInConnect = true;
+        if (FStop)
+            client.Abort();
+    }
     bool result = false;
     try {
         client.Connect();
         result = client.Connected();
     } catch (const std::exception&) {
         result = false;
+    }
+    {
+        std::lock_guard<std::mutex> g(FStopLock);
+        FInConnect = false;
     }
     if (!result) {
         // Nothing is sent to a broker that did not take the connection.

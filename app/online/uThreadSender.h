@@ -32,15 +32,16 @@ public:
     // MQ_UserName and MQ_PassWord, read on the calling thread.
     bool Send_MQ_JSON(const QString& JSONStr);
 
-    // Asks the loop to end at its next check and wakes its sleep. The owner
-    // waits with wait() afterwards.
+    // Asks the loop to end at its next check, wakes its sleep and aborts a
+    // connect under way (a stopped sender connects no more). The owner waits
+    // with wait() afterwards.
     void Stop();
 
 protected:
     void run() override;
 
 private:
-    IStompClient FStompClient;             // the client of the last send
+    IStompClient FStompClient;             // the client of the last send (under FStopLock)
     TCnQueue<TMQEntity> FWaitingSendQueue;
     std::mutex FSendLock;                  // held for each pass
     Ttemp_visits_orderDao Ftmpvo;
@@ -48,4 +49,5 @@ private:
     std::mutex FStopLock;
     std::condition_variable FStopWake;
     bool FStop = false;
+    bool FInConnect = false;               // FStompClient is connecting (under FStopLock)
 };

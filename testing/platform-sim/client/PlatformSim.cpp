@@ -1,5 +1,6 @@
 #include "PlatformSim.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -7,6 +8,122 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Child processes are started with a plain fork() and exec, not with
+// QProcess: QProcess starts them with vfork semantics (a clone sharing the
+// parent's memory), which ThreadSanitizer does not follow. The child's calls
+// then change the sanitizer's state of the starting thread, which no longer
+// sees that thread's locks afterwards and reports races in code that holds
+// them. Returns the child's id (or -1); *out reads its standard output, and
+// its standard error goes to errFd (or stays the test's when negative).
+pid_t Spawn(const QString& program, const QStringList& args, const QProcessEnvironment& env, int* out, int errFd)
+{
+    std::vector<QByteArray> argStore{QFile::encodeName(program)};
+    for (const QString& a : args)
+        argStore.push_back(a.toLocal8Bit());
+    std::vector<QByteArray> envStore;
+    for (const QString& e : env.toStringList())
+        envStore.push_back(e.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::dup2(fds[1], 1);
+        if (errFd >= 0)
+            ::dup2(errFd, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    *out = fds[0];
+    return pid;
+}
+
+// Reads what the descriptor gives until a line end (or its end), waiting at
+// most timeoutMs in all.
+QByteArray ReadLine(int fd, int timeoutMs, bool wholeOutput = false)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (wholeOutput || !got.contains('\n')) {
+        const qint64 left = timeoutMs - t.elapsed();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got.append(buf, n);
+    }
+    return got;
+}
+
+// Waits up to timeoutMs for the child to end; its exit code, or -1.
+int WaitForEnd(pid_t pid, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (t.elapsed() > timeoutMs)
+            return -2;
+        ::usleep(10000);
+    }
+}
+
+QByteArray ReadAll(int fd)
+{
+    QByteArray all;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = ::pread(fd, buf, sizeof buf, at)) > 0) {
+        all.append(buf, n);
+        at += n;
+    }
+    return all;
+}
+
+} // namespace
 
 TPlatformSim::~TPlatformSim()
 {
@@ -54,10 +171,9 @@ bool TPlatformSim::start(const QString& fixture, QString* error, bool ownCa)
     m_caFile = qEnvironmentVariable("CLINIC_TEST_SIM_CA");
     if (ownCa || cert.isEmpty() || key.isEmpty() || m_caFile.isEmpty() || !QFile::exists(cert)) {
         m_tls = std::make_unique<QTemporaryDir>();
-        QProcess mk;
-        mk.start(QStringLiteral("bash"), {QStringLiteral(PLATFORM_SIM_DIR "/mkcert"), m_tls->path()});
-        if (!mk.waitForFinished(60000) || mk.exitCode() != 0)
-            return fail(QStringLiteral("mkcert failed: ") + QString::fromLocal8Bit(mk.readAllStandardError()));
+        if (run(QStringLiteral("/bin/bash"), {QStringLiteral(PLATFORM_SIM_DIR "/mkcert"), m_tls->path()},
+                QProcessEnvironment::systemEnvironment(), 60000) != 0)
+            return fail(QStringLiteral("mkcert failed (its errors are above)"));
         cert = m_tls->filePath("server.pem");
         key = m_tls->filePath("server.key");
         m_caFile = m_tls->filePath("ca.pem");
@@ -65,25 +181,23 @@ bool TPlatformSim::start(const QString& fixture, QString* error, bool ownCa)
     QString bin = qEnvironmentVariable("CLINIC_TEST_SIM_BIN");
     if (bin.isEmpty() || !QFile::exists(bin))
         bin = QStringLiteral(PLATFORM_SIM_BIN);
-    m_proc = std::make_unique<QProcess>();
-    m_proc->setProcessChannelMode(QProcess::SeparateChannels);
-    if (!m_storeArgs.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!m_storeArgs.isEmpty())
         env.insert(QStringLiteral("PLATFORM_SIM_STORE_PASSWORD"), m_storePassword);
-        m_proc->setProcessEnvironment(env);
-    }
-    m_proc->start(bin, QStringList{"--fixture", fixture.isEmpty() ? defaultFixture() : fixture, "--cert", cert, "--key",
-                                   key} + m_storeArgs);
-    if (!m_proc->waitForStarted(10000))
+    m_err = ::memfd_create("platform-sim-stderr", MFD_CLOEXEC);
+    const pid_t pid = Spawn(bin, QStringList{"--fixture", fixture.isEmpty() ? defaultFixture() : fixture, "--cert", cert,
+                                             "--key", key} + m_storeArgs,
+                            env, &m_out, m_err);
+    if (pid < 0) {
+        stop();
         return fail(QStringLiteral("cannot start ") + bin);
-    QByteArray line;
-    while (!line.contains('\n')) {
-        if (!m_proc->waitForReadyRead(m_storeArgs.isEmpty() ? 10000 : 120000)) {
-            const QString err = QString::fromLocal8Bit(m_proc->readAllStandardError());
-            m_proc.reset();
-            return fail(QStringLiteral("simulator did not report its ports: ") + err);
-        }
-        line += m_proc->readAllStandardOutput();
+    }
+    m_pid = pid;
+    const QByteArray line = ReadLine(m_out, m_storeArgs.isEmpty() ? 10000 : 120000);
+    if (!line.contains('\n')) {
+        const QString err = m_err >= 0 ? QString::fromLocal8Bit(ReadAll(m_err)) : QString();
+        stop();
+        return fail(QStringLiteral("simulator did not report its ports: ") + err);
     }
     const QJsonObject ports = QJsonDocument::fromJson(line.left(line.indexOf('\n'))).object();
     m_url = QStringLiteral("http://127.0.0.1:%1").arg(ports.value("http").toInt());
@@ -92,15 +206,42 @@ bool TPlatformSim::start(const QString& fixture, QString* error, bool ownCa)
     return true;
 }
 
+int TPlatformSim::run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs,
+                      QByteArray* out)
+{
+    QElapsedTimer t;
+    t.start();
+    int fd = -1;
+    const pid_t pid = Spawn(program, args, env, &fd, -1);
+    if (pid < 0)
+        return -1;
+    const QByteArray got = ReadLine(fd, timeoutMs, true);
+    ::close(fd);
+    if (out)
+        *out = got;
+    const int code = WaitForEnd(pid, int(qMax<qint64>(1000, timeoutMs - t.elapsed())));
+    if (code == -2) {
+        ::kill(pid, SIGKILL);
+        WaitForEnd(pid, 5000);
+        return -1;
+    }
+    return code;
+}
+
 void TPlatformSim::stop()
 {
-    if (m_proc) {
-        m_proc->terminate();
-        if (!m_proc->waitForFinished(5000)) {
-            m_proc->kill();
-            m_proc->waitForFinished(5000);
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGTERM);
+        if (WaitForEnd(pid_t(m_pid), 5000) == -2) {
+            ::kill(pid_t(m_pid), SIGKILL);
+            WaitForEnd(pid_t(m_pid), 5000);
         }
-        m_proc.reset();
+        m_pid = 0;
+    }
+    for (int* fd : {&m_out, &m_err}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
     }
 }
 

@@ -54,8 +54,20 @@ public:
 
     static QString defaultFixture();
 
+    // Runs a helper program to its end (at most timeoutMs; killed then) with
+    // a plain fork and exec, as the simulator is started, so that
+    // ThreadSanitizer follows it (QProcess starts children with vfork
+    // semantics, which it does not). Its exit code, or -1; *out gets its
+    // standard output.
+    static int run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs,
+                   QByteArray* out = nullptr);
+
 private:
-    std::unique_ptr<QProcess> m_proc;
+    // The simulator's process, its standard output (the ports line) and a
+    // file of its standard error.
+    qint64 m_pid = 0;
+    int m_out = -1;
+    int m_err = -1;
     std::unique_ptr<QTemporaryDir> m_tls;
     QString m_url, m_httpsUrl, m_caFile;
     QStringList m_storeArgs;

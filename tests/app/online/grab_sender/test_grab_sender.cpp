@@ -316,6 +316,30 @@ TEST_F(GrabSender, StopReturnsWithinOnePass)
     EXPECT_LT(t.elapsed(), 300);
 }
 
+// A stop while the sender connects to a broker that never answers aborts
+// that connect: the thread ends within the stop's bound instead of the
+// connect's 10 s, the message is not sent, and its grab request is not stored.
+TEST_F(GrabSender, StopAbortsAConnectThatNeverGetsAnAnswer)
+{
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    pointAt(QStringLiteral("127.0.0.1"), silent.serverPort());
+    const QString order = Marker();
+    offered(order);
+    TThreadSender sender(false);
+    sender.WaitingSendQueue().Push(GrabMessage(order));
+    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, 10000));
+    QThread::msleep(300);
+    QElapsedTimer t;
+    t.start();
+    sender.Stop();
+    ASSERT_TRUE(sender.wait(3000));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(g_freed, 1);
+    EXPECT_EQ(log->count(QStringLiteral("发送抢单消息：")), 0);
+    EXPECT_EQ(storedGrab(order), "");
+}
+
 TEST_F(GrabSender, DestructionFreesWhatTheQueueStillHolds)
 {
     {

@@ -1,8 +1,11 @@
 // The broker receiver: the dispatch of frames to the seven handlers on the
 // main thread (scratch MariaDB), the recovery against the platform
 // simulator, and the thread on the scratch ActiveMQ: offers that reach the
-// window, and its owner's stop during a sleep, a pending hand-over and a
-// connect that never gets an answer.
+// window, a broker of its own restarted and frozen, a processing failure
+// (in-process server), and its owner's stop during a sleep, a pending
+// hand-over, a connect that never gets an answer and a recovery request the
+// platform does not answer.
+#include "FakeStompServer.h"
 #include "PlatformSim.h"
 #include "StompClient.h"
 #include "TestDb.h"
@@ -24,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -96,6 +102,62 @@ QString Confirm(const QString& orderNo)
     return Json({{"orderNo", orderNo}, {"visitsRecordId", "VR-" + orderNo}, {"recordNo", "RN-" + orderNo},
                  {"visitsStartTime", "1766023200000"}, {"interrogationAccessDuration", 30}});
 }
+
+// An ActiveMQ of the test's own on a fixed loopback port, so that it can be
+// stopped, started again at the same address, frozen and thawed.
+class OwnBroker {
+public:
+    OwnBroker()
+    {
+        QByteArray out;
+        if (TPlatformSim::run(testenv::sourceDir() + "/testing/freeport", {},
+                              QProcessEnvironment::systemEnvironment(), 10000, &out) == 0)
+            m_port = QString::fromUtf8(out).trimmed().toInt();
+    }
+    ~OwnBroker()
+    {
+        thaw();
+        if (m_started)
+            run("stop");
+    }
+    int port() const { return m_port; }
+    bool start() { return m_started = m_port > 0 && m_state.isValid() && run("start"); }
+    bool stop()
+    {
+        thaw();
+        m_started = false;
+        return run("stop");
+    }
+    // SIGSTOP: the broker's connections stay open and fall silent.
+    bool freeze()
+    {
+        QFile f(m_state.filePath("activemq.pid"));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        m_frozen = f.readAll().trimmed().toLongLong();
+        return m_frozen > 0 && ::kill(pid_t(m_frozen), SIGSTOP) == 0;
+    }
+    void thaw()
+    {
+        if (m_frozen > 0)
+            ::kill(pid_t(m_frozen), SIGCONT);
+        m_frozen = 0;
+    }
+
+private:
+    // Through the simulator client's runner, which ThreadSanitizer follows.
+    bool run(const QString& cmd)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CLINIC_ACTIVEMQ_STOMP_PORT", QString::number(m_port));
+        return TPlatformSim::run("/bin/bash", {testenv::sourceDir() + "/testing/activemq", cmd, m_state.path()}, env,
+                                 120000) == 0;
+    }
+    QTemporaryDir m_state;
+    int m_port = 0;
+    bool m_started = false;
+    qint64 m_frozen = 0;
+};
 
 // A logger that fails once on the first line that starts with a text.
 class FailingLogger final : public ILogger {
@@ -572,33 +634,19 @@ TEST_F(Receiver, AFailureOutsideTheGuardedBlocksDoesNotEndIt)
 TEST_F(Receiver, SurvivesARestartOfItsBroker)
 {
     REQUIRE_STOMP(); // ActiveMQ is installed
-    QTemporaryDir state;
-    ASSERT_TRUE(state.isValid());
-    QProcess port;
-    port.start(testenv::sourceDir() + "/testing/freeport", {});
-    ASSERT_TRUE(port.waitForFinished(10000));
-    const int fixed = QString::fromUtf8(port.readAllStandardOutput()).trimmed().toInt();
-    ASSERT_GT(fixed, 0);
-    auto broker = [&](const QString& cmd) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CLINIC_ACTIVEMQ_STOMP_PORT", QString::number(fixed));
-        p.setProcessEnvironment(env);
-        p.start("bash", {testenv::sourceDir() + "/testing/activemq", cmd, state.path()});
-        return p.waitForFinished(120000) && p.exitCode() == 0;
-    };
-    ASSERT_TRUE(broker("start"));
-    PointAt(QStringLiteral("127.0.0.1"), fixed);
+    OwnBroker broker;
+    ASSERT_TRUE(broker.start());
+    PointAt(QStringLiteral("127.0.0.1"), broker.port());
     Make();
     receiver->start();
     EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral(" 正常")) == 1; }, 20000));
-    ASSERT_TRUE(broker("stop"));
+    ASSERT_TRUE(broker.stop());
     EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral("时错误，异常信息=")) >= 2; }, 30000));
-    ASSERT_TRUE(broker("start"));
+    ASSERT_TRUE(broker.start());
     EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral(" 正常")) == 2; }, 40000));
     WaitFor([] { return false; }, 1500); // the broker has taken the subscription (no receipt is asked)
     IStompClient c = StompUtils::StompClient();
-    c->SetHost(QStringLiteral("127.0.0.1")).SetPort(fixed);
+    c->SetHost(QStringLiteral("127.0.0.1")).SetPort(broker.port());
     c->Connect();
     IStompHeaders h = StompUtils::Headers();
     h->Add(QStringLiteral("flag"), QStringLiteral("0")).Add(QStringLiteral("cid"), QStringLiteral("0"));
@@ -607,7 +655,79 @@ TEST_F(Receiver, SurvivesARestartOfItsBroker)
     EXPECT_TRUE(WaitFor([this] { return codes.contains(1); }, 20000));
     receiver->Stop();
     receiver->wait();
-    broker("stop");
+}
+
+// A frozen broker (SIGSTOP) keeps the connection open and falls silent: the
+// watchdog drops it once the broker's heart-beats are overdue, the connects
+// meanwhile get no answer, and none of this asks the platform for missed
+// orders; thawed, the broker takes the receiver back.
+TEST_F(Receiver, AFrozenBrokerIsDroppedWithoutARecoveryRequest)
+{
+    REQUIRE_STOMP();
+    OwnBroker broker;
+    ASSERT_TRUE(broker.start());
+    PointAt(QStringLiteral("127.0.0.1"), broker.port());
+    Make();
+    receiver->start();
+    ASSERT_TRUE(WaitFor([this] { return log->count(QStringLiteral(" 正常")) == 1; }, 20000));
+    const QString recovery = QStringLiteral("/visitsOrder/listDispatchOrder");
+    ASSERT_EQ(g_sim->requests(recovery).size(), 1); // the one of the start
+    ASSERT_TRUE(broker.freeze());
+    EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral("RECEIVE HeartBeat Time out")) >= 1; }, 60000));
+    EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral("时错误，异常信息=")) >= 1; }, 30000));
+    EXPECT_EQ(log->count(QStringLiteral("启用补偿机制")), 0);
+    broker.thaw();
+    EXPECT_TRUE(WaitFor([this] { return log->count(QStringLiteral(" 正常")) == 2; }, 40000));
+    EXPECT_EQ(g_sim->requests(recovery).size(), 1);
+    EXPECT_TRUE(receiver->isRunning());
+    QElapsedTimer t;
+    t.start();
+    receiver->Stop();
+    ASSERT_TRUE(receiver->wait(3000));
+    EXPECT_LT(t.elapsed(), 3000);
+}
+
+// A frame that cannot be read ends the pass: the connection is dropped, the
+// platform is asked once for what may have been missed, and the next pass
+// connects again (an in-process server sends the broken frame once).
+TEST_F(Receiver, AProcessingFailureMakesOneRecoveryRequest)
+{
+    FakeStompServer server;
+    server.setConnectReply(QByteArray("CONNECTED\nversion:1.1\nsession:s-1\n\n") + '\0' + '\n');
+    PointAt(QStringLiteral("127.0.0.1"), server.port());
+    Make();
+    receiver->start();
+    ASSERT_TRUE(WaitFor([&] {
+        return log->count(QStringLiteral(" 正常")) == 1 && server.received().contains("SUBSCRIBE\n");
+    }, 15000));
+    const QString recovery = QStringLiteral("/visitsOrder/listDispatchOrder");
+    ASSERT_EQ(g_sim->requests(recovery).size(), 1); // the one of the start
+    server.send(QByteArray("MESSAGE\ncontent-length:many\nflag:0\ncid:0\n\n{}") + '\0' + '\n');
+    EXPECT_TRUE(WaitFor([&] { return log->count(QStringLiteral(" 正常")) == 2 && server.connections() == 2; }, 15000));
+    WaitFor([] { return false; }, 1500); // a second request would come now
+    EXPECT_EQ(log->count(QStringLiteral("启用补偿机制")), 1);
+    EXPECT_EQ(g_sim->requests(recovery).size(), 2);
+    receiver->Stop();
+    receiver->wait();
+}
+
+// A stop while the start's recovery request waits on the platform ends that
+// request at once: no second attempt, no switch to offline mode.
+TEST_F(Receiver, StopCancelsARecoveryRequestThePlatformDoesNotAnswer)
+{
+    const QString recovery = QStringLiteral("/visitsOrder/listDispatchOrder");
+    ASSERT_TRUE(g_sim->setSwitch(recovery, {{"delayMs", 20000}}));
+    Make();
+    receiver->start();
+    ASSERT_TRUE(WaitFor([&] { return g_sim->requests(recovery).size() == 1; }, 10000));
+    QThread::msleep(300);
+    QElapsedTimer t;
+    t.start();
+    receiver->Stop();
+    ASSERT_TRUE(receiver->wait(3000));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(RunConfig.RunMode, 1);
+    EXPECT_EQ(g_sim->requests(recovery).size(), 1);
 }
 
 } // namespace
