@@ -95,6 +95,10 @@ CREATE TABLE IF NOT EXISTS tb_visits_order (
 -- The notices of one order are marked read together.
 CREATE INDEX IF NOT EXISTS idx_messages_order_inst ON tb_messages (msg_order_no, institution_id);
 
+-- The unread count of the mail badge (every order event and every 5 s while
+-- online) reads this index alone.
+CREATE INDEX IF NOT EXISTS idx_messages_doctor_unread ON tb_messages (msg_doctor, msg_state, institution_code);
+
 -- Broker login and passcode of the order messaging. Shipped once; a value
 -- the clinic changed is kept when the script runs again.
 INSERT INTO tb_sys_param (param_code, param_name, param_value, is_usable)

@@ -178,8 +178,10 @@ void TMainLife::btn_RobOrderClick()
 
 void TMainLife::ShowMsgWnd()
 {
-    if (!DataVisit()->CheckConnectionStatus())
-        return;
+    // The count itself tells whether the database answers: a failed count
+    // changes nothing, as a failed connection check would. (The check opens a
+    // fresh connection, which made every order event and every 5 s tick cost
+    // a whole connect.)
     const TRunConfigSnapshot signedIn = RunConfig.Snapshot();
     const QString where = QStringLiteral(" FROM tb_messages WHERE institution_code IN ('0', ?) AND msg_state = 0 "
                                          "AND msg_doctor = ?");
