@@ -178,14 +178,26 @@ QString Tfrm_dict_retrieval_drug::PrefixPattern(const QString& text)
 
 QString Tfrm_dict_retrieval_drug::Condition(const QString& isPrescription, const QString& text, TSqlParams* params)
 {
-    QString where = isPrescription.compare(QStringLiteral("否"), Qt::CaseInsensitive) == 0
-                        ? QStringLiteral(" WHERE is_prescription = '0' AND type_code IN ('1', '2')")
-                        : QStringLiteral(" WHERE type_code IN ('1', '2')");
+    const QString kinds = isPrescription.compare(QStringLiteral("否"), Qt::CaseInsensitive) == 0
+                              ? QStringLiteral("is_prescription = '0' AND type_code IN ('1', '2')")
+                              : QStringLiteral("type_code IN ('1', '2')");
+    QString where = QStringLiteral(" WHERE ") + kinds;
     const QString t = text.trimmed();
     if (!t.isEmpty()) {
-        where += QStringLiteral(" AND (drug_code LIKE ? OR drug_name LIKE ? OR py_code LIKE ? OR wb_code LIKE ?)");
+        // Up to 50 drugs by each of the four prefixes, each read along its
+        // own index and stopped at 50 (one OR over the four made the server
+        // gather every match of a short prefix before the limit).
+        QStringList branches;
         const QString p = PrefixPattern(t);
-        *params << p << p << p << p;
+        for (const char* column : {"drug_code", "drug_name", "py_code", "wb_code"}) {
+            branches << QStringLiteral("SELECT drug_id FROM (SELECT drug_id FROM tb_dict_drug WHERE %1 AND %2 LIKE ? "
+                                       "LIMIT %3) k")
+                            .arg(kinds, QLatin1String(column))
+                            .arg(kMaxRows);
+            *params << p;
+        }
+        where += QStringLiteral(" AND drug_id IN (SELECT drug_id FROM (") + branches.join(QStringLiteral(" UNION ")) +
+                 QStringLiteral(") m)");
     }
     return where + QStringLiteral(" LIMIT %1").arg(kMaxRows);
 }
