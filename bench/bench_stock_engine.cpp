@@ -185,9 +185,8 @@ void BM_StockDecreaseBare(benchmark::State& state)
             QStringLiteral("SELECT d.recipe_detail_id, d.drug_count, d.drug_repertory_id, d.dispensing_unit, "
                            "DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i:%s'), DATE_FORMAT(CURDATE(), '%Y-%m-%d') FROM "
                            "temp_clinic_recipe_detail d WHERE d.recipe_no = ? AND d.in_select = '是' AND "
-                           "d.item_status = '2' AND d.is_recede_drug = 0 AND NOT EXISTS (SELECT 1 FROM "
-                           "tb_pss_inventory_dec_record r WHERE r.recipe_detail_id = d.recipe_detail_id) ORDER BY "
-                           "d.create_time, d.recipe_detail_id FOR UPDATE"),
+                           "d.item_status = '2' AND d.is_recede_drug = 0 ORDER BY d.create_time, d.recipe_detail_id "
+                           "FOR UPDATE"),
             0, {recipe});
         QStringList lineIds, drugIds, codes;
         QString now;
@@ -198,6 +197,14 @@ void BM_StockDecreaseBare(benchmark::State& state)
             now = lines->value(4).toString();
         }
         const QString no = GetBillsNo(QStringLiteral("XSCK"));
+        TSqlParams lp;
+        for (const QString& l : lineIds) lp << l;
+        auto served = DataVisit()->OpenQuery(QStringLiteral("SELECT DISTINCT recipe_detail_id FROM "
+                                                            "tb_pss_inventory_dec_record WHERE recipe_detail_id IN "
+                                                            "(%1) LOCK IN SHARE MODE")
+                                                 .arg(marks(lineIds.size())),
+                                             0, lp);
+        if (!served || served->next()) state.SkipWithError("line served before");
         for (const QString& d : drugIds) {
             auto r = DataVisit()->OpenQuery(QStringLiteral("SELECT * FROM tb_dict_drug WHERE drug_id = ?"), 0, {d});
             if (!r || !r->next()) state.SkipWithError("drug not read");

@@ -644,8 +644,7 @@ bool TDecIncInventoryController::DecreaseInventory(const QString& recipeNO, cons
     }
     const QString table = tbPrefixName + QStringLiteral("_clinic_recipe_detail");
     return runCall(logName, [&](TCall& c) -> TOutcome {
-        // The lines to dispense, locked; a line that already has a trail
-        // was taken out of stock before and is not taken again.
+        // The lines to dispense, locked.
         struct TLine {
             QString id, drugId, unit;
             TDecimal count;
@@ -655,9 +654,7 @@ bool TDecIncInventoryController::DecreaseInventory(const QString& recipeNO, cons
             std::unique_ptr<TQuery> q = c.read(
                 QStringLiteral("SELECT d.recipe_detail_id, d.drug_count, d.drug_repertory_id, d.dispensing_unit, %2 FROM %1 d "
                                "WHERE d.recipe_no = ? AND d.in_select = '是' AND d.item_status = '2' AND "
-                               "d.is_recede_drug = 0 AND NOT EXISTS (SELECT 1 FROM tb_pss_inventory_dec_record r "
-                               "WHERE r.recipe_detail_id = d.recipe_detail_id) "
-                               "ORDER BY d.create_time, d.recipe_detail_id FOR UPDATE")
+                               "d.is_recede_drug = 0 ORDER BY d.create_time, d.recipe_detail_id FOR UPDATE")
                     .arg(table, kClock),
                 {recipeNO});
             TQueryCloser closer(q.get());
@@ -672,6 +669,23 @@ bool TDecIncInventoryController::DecreaseInventory(const QString& recipeNO, cons
 
         Ttb_pss_billsEntity head = newAutoBill(c, QStringLiteral("CK"));
         dateBill(head, c);
+
+        // A line that has a trail was taken out of stock before and is not
+        // taken again (a locking read: the latest rows, not the snapshot).
+        {
+            QStringList ids;
+            for (const TLine& l : todo) ids << l.id;
+            std::unique_ptr<TQuery> q = c.read(QStringLiteral("SELECT DISTINCT recipe_detail_id FROM "
+                                                              "tb_pss_inventory_dec_record WHERE recipe_detail_id IN "
+                                                              "(%1) LOCK IN SHARE MODE")
+                                                   .arg(markers(ids.size())),
+                                               asParams(ids));
+            TQueryCloser closer(q.get());
+            QStringList served;
+            while (q->next()) served << ColumnText(q->value(0));
+            std::erase_if(todo, [&](const TLine& l) { return served.contains(l.id); });
+        }
+        if (todo.empty()) return {false, false};
 
         // The drug of each line; lines without one, or in neither of its
         // units, are left alone.

@@ -381,3 +381,26 @@ TEST_F(DecreaseTest, ADeadlockVictimRunsAgain)
     EXPECT_EQ(count("tb_pss_bills"), 1);
     EXPECT_EQ(log->count("重新执行"), 1);
 }
+
+// A prescription taken out of stock by another workstation while this one's
+// transaction was open (its snapshot older) is not taken again.
+TEST_F(DecreaseTest, ALineServedMeanwhileIsNotTakenAgain)
+{
+    drug("T", "片", "盒", 10, 1);
+    stock("A", "T", "片", "BA", 30, 10);
+    line("R1", "L1", "T", "5", "片");
+    TDbTransaction caller;
+    ASSERT_TRUE(caller.Active());
+    auto seen = DataVisit()->OpenQuery("SELECT COUNT(*) FROM tb_pss_inventory_dec_record");
+    ASSERT_TRUE(seen && seen->next());
+    std::atomic<int> other{-1};
+    QThread* t = QThread::create([&] { other = DecIncInventoryController()->DecreaseInventory("R1", "temp") ? 1 : 0; });
+    t->start();
+    t->wait();
+    delete t;
+    EXPECT_EQ(other.load(), 1);
+    EXPECT_FALSE(DecIncInventoryController()->DecreaseInventory("R1", "temp"));
+    EXPECT_TRUE(caller.Commit());
+    EXPECT_EQ(stockOf("T"), "BA/片:25");
+    EXPECT_EQ(count("tb_pss_bills"), 1);
+}
