@@ -268,6 +268,8 @@ QChar Unescaped(QChar c)
 
 } // namespace
 
+const QString& JournalPageSelectSql() { return kPageSql; }
+
 QString JournalPushElement(const QString& dsSql)
 {
     QString t = dsSql;
@@ -433,7 +435,11 @@ bool TDataSyncController::PushJournal(const QDateTime& ANowTime, bool asRows)
             Logger()->Debug(msg);
             return false;
         }
-        const int marked = db()->ExecuteSQL(QStringLiteral("UPDATE tb_data_sync SET ds_status=2 WHERE ds_status=1 AND ds_id IN (%1)")
+        // By primary key only: a scan (the optimizer's choice on a small
+        // journal) would wait for the journal rows of every transaction the
+        // clinic holds open and lock the gaps its writers insert into.
+        const int marked = db()->ExecuteSQL(QStringLiteral("UPDATE tb_data_sync FORCE INDEX (PRIMARY) SET ds_status=2 "
+                                                           "WHERE ds_status=1 AND ds_id IN (%1)")
                                                 .arg(marks.join(QLatin1Char(','))),
                                             true, false, ids);
         ++m_pagesPushed;

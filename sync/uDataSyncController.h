@@ -208,6 +208,10 @@ private:
     bool MarkDelivered(const QStringList& ids);
 };
 
+// The select of one page of the journal push: the 30 oldest undelivered rows
+// of an institution (first parameter) up to the run's start (second, text
+// "yyyy-MM-dd hh:mm:ss.zzz"), by (ds_datetime, ds_id).
+const QString& JournalPageSelectSql();
 // The element of a push for one journal text: the text itself when it is
 // Base64 already (the journal's form; CR LF removed), else its Base64.
 QString JournalPushElement(const QString& dsSql);

@@ -270,7 +270,8 @@ bool TDataSyncController::MarkDelivered(const QStringList& ids)
             marks << QStringLiteral("?");
             values << id;
         }
-        if (db()->ExecuteSQL(QStringLiteral("UPDATE tb_data_sync SET ds_status=2 WHERE ds_id IN (%1)")
+        // By primary key only (see PushJournal).
+        if (db()->ExecuteSQL(QStringLiteral("UPDATE tb_data_sync FORCE INDEX (PRIMARY) SET ds_status=2 WHERE ds_id IN (%1)")
                                  .arg(marks.join(QLatin1Char(','))),
                              false, false, values) < 0)
             return false;

@@ -145,6 +145,27 @@ TEST_F(JournalTest, ATransactionThatCommitsAfterTheRunIsSentByTheNextRun)
     EXPECT_EQ(StoreParams(), (QStringList{"1=before", "2=late", "3=after"}));
 }
 
+TEST_F(JournalTest, ATransactionTheClinicHoldsOpenDoesNotHoldUpTheMarksOfARun)
+{
+    for (int id = 1; id <= 5; ++id)
+        ASSERT_TRUE(Write(writer.get(), id, QStringLiteral("v%1").arg(id)));
+    // The engine waits a second for a lock, not the server's fifty.
+    for (QSqlDatabase db : {local->dv()->GetFnConnection(), local->dv()->GetLongConnection()})
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1")));
+    auto open = Writer(local->name());
+    TDbTransaction tx(open->GetFnConnection());
+    ASSERT_TRUE(tx.Active());
+    ASSERT_TRUE(Write(open.get(), 6, QStringLiteral("open")));
+    // The page is marked by its rows alone: the open transaction's journal
+    // row is neither waited for nor touched.
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(Count(localDb(), QStringLiteral("SELECT COUNT(*) FROM tb_data_sync WHERE ds_status=2")), 5);
+    ASSERT_TRUE(tx.Commit());
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(Undelivered(), 0);
+    EXPECT_EQ(StoreParams(), LocalParams());
+}
+
 TEST_F(JournalTest, AFailedPageHoldsBackTheRowsAfterItAndTheNextRunResumesThere)
 {
     struct Fault {
