@@ -146,6 +146,7 @@ SimSwitch SimSwitch::fromJson(const QJsonObject& o)
     s.times = o.value("times").toInt(o.value("unauthorizedOnce").toBool() ? 1 : -1);
     s.skip = o.value("skip").toInt();
     s.applyThenClose = o.value("applyThenClose").toBool();
+    s.acceptOnly = o.value("acceptOnly").toBool();
     return s;
 }
 
@@ -164,6 +165,7 @@ QJsonObject SimSwitch::toJson() const
     o["times"] = times;
     o["skip"] = skip;
     o["applyThenClose"] = applyThenClose;
+    o["acceptOnly"] = acceptOnly;
     return o;
 }
 
@@ -249,6 +251,8 @@ SimReply SimCore::handle(const SimRequest& req)
     if (sw.applyThenClose) {
         reply = answer(req);
         reply.abort = true;
+    } else if (sw.acceptOnly) {
+        reply = SimReply::ok();
     } else if (sw.refuse) {
         reply.abort = true;
     } else if (sw.status > 0) {

@@ -105,6 +105,7 @@ struct SimSwitch {
     int times = -1;            // requests it applies to; -1 until cleared
     int skip = 0;              // the first this many requests pass untouched
     bool applyThenClose = false; // answer as usual (its work is done), then close without the answer
+    bool acceptOnly = false;   // answer {"code":"0"} without doing the path's work (nothing stored or run)
 
     static SimSwitch fromJson(const QJsonObject& o);
     QJsonObject toJson() const;
