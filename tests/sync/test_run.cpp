@@ -10,6 +10,8 @@
 #include "uRunConfigEntity.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -180,10 +182,19 @@ TEST_F(RunTest, TheInitialPullBringsTheTablesProgressStaysBelowNinetyFiveAndAFai
     ASSERT_TRUE(storeExec(QStringLiteral("INSERT INTO tb_dict_operator (user_id, login_name, institution_id, create_time) "
                                          "VALUES ('U9', 'cloud op', 'I1', now() - INTERVAL 1 DAY)")));
     ASSERT_TRUE(engine->init());
+    // Half of the pulled tables are pulled whole: they take no step of
+    // their own, so the steps add up well past 90 and only the cap keeps
+    // the pull's progress at 94.
     int pulled = 0;
-    for (bool on : engine->Dic_DbList())
-        pulled += on;
+    for (auto it = engine->Dic_DbList().cbegin(); it != engine->Dic_DbList().cend(); ++it) {
+        if (!it.value())
+            continue;
+        if (++pulled % 2 == 0 && it.key() != QLatin1String("tb_sys_param") &&
+            it.key() != QLatin1String("tb_dict_operator") && !engine->Sync_All().contains(it.key()))
+            ASSERT_TRUE(Local(QStringLiteral("INSERT INTO tb_data_sync_all (all_tablename) VALUES ('%1')").arg(it.key())));
+    }
     ASSERT_GT(pulled, 2);
+    ASSERT_TRUE(engine->init());
     EXPECT_EQ(engine->TableCount, int(engine->Dic_DbList().size()) -
                                       Column(localDb(), "SELECT COUNT(*) FROM tb_data_sync_blacklist").value(0).toInt() -
                                       Column(localDb(), "SELECT COUNT(*) FROM tb_data_sync_all").value(0).toInt());
@@ -206,6 +217,7 @@ TEST_F(RunTest, TheInitialPullBringsTheTablesProgressStaysBelowNinetyFiveAndAFai
     ASSERT_GE(at95, 0);
     for (qsizetype i = 0; i < at95; ++i)
         EXPECT_LE(progress[i], 94) << "only a completed run reads 100";
+    EXPECT_EQ(*std::max_element(progress.begin(), progress.begin() + at95), 94) << "the cap was reached";
 }
 
 TEST_F(RunTest, GetInsertSqlWritesEveryValueSoTheCloudsRowIsTheSame)

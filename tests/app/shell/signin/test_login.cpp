@@ -13,6 +13,8 @@
 #include "commfun.h"
 #include "uIniFile.h"
 #include "uModalScript.h"
+#include "uDataSyncController.h"
+#include "uDataVisit.h"
 #include "uRunConfigEntity.h"
 
 #include <QApplication>
@@ -29,11 +31,13 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 
@@ -603,6 +607,58 @@ TEST_F(LoginTest, CancellingTheWaitLeavesTheUserSignedOut)
     EXPECT_FALSE(form->pnl_waiting->isVisible());
     EXPECT_TRUE(form->btn_login->isEnabled());
     // The row stays for the service; the next sign-in waits again.
+    EXPECT_EQ(value("SELECT cfg_sync_flag FROM tb_data_sync_config"), "2");
+}
+
+// The sync service's runs keep failing (this simulator has no cloud store:
+// its synchronisation paths refuse): the progress they write stays below
+// 100, so the wait never ends as done, and 取消 still ends it.
+TEST_F(LoginTest, TheSynchronisationWaitCanBeLeftWhileTheServiceRunKeepsFailing)
+{
+    RunConfig.DBServerId = QStringLiteral("S-LOGIN");
+    auto serviceDb = testenv::makeDataVisit(db->name());
+    std::atomic<bool> stop{false};
+    std::atomic<int> runs{0}, succeeded{0};
+    const QString syncServer = g_sim->url();
+    QThread* service = QThread::create([&] {
+        TDataSyncController engine(syncServer, serviceDb.get());
+        while (!stop) {
+            succeeded += engine.MainSync() ? 1 : 0;
+            ++runs;
+            QThread::msleep(20);
+        }
+    });
+    service->start();
+    showForm();
+    int highest = -1;
+    int runsBeforeCancel = 0;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&]() {
+        if (!form->pnl_waiting->isVisible() || !form->lbl_wait->text().startsWith(QStringLiteral("正在同步数据")))
+            return;
+        highest = std::max(highest, form->pb_sync->value());
+        // Leave only once the service has failed a few runs during the wait.
+        if (runsBeforeCancel == 0)
+            runsBeforeCancel = runs + 3;
+        else if (runs >= runsBeforeCancel)
+            form->btn_cancelSync->click();
+    });
+    cancel.start(50);
+    signIn("wangwu", kPass);
+    cancel.stop();
+    const int progress = value("SELECT cfg_sync_progress FROM tb_data_sync_config").toInt();
+    stop = true;
+    service->wait();
+    delete service;
+    EXPECT_EQ(succeeded.load(), 0);
+    EXPECT_GE(runs.load(), runsBeforeCancel);
+    EXPECT_GT(progress, 0) << "the service wrote its progress";
+    EXPECT_LT(progress, 100);
+    EXPECT_GE(highest, 0);
+    EXPECT_LT(highest, 100);
+    EXPECT_FALSE(RunConfig.isLogin);
+    EXPECT_EQ(info(), InputErrorHtml("首次数据同步尚未完成，已取消登录，请稍后重新登录！") + "  ");
+    EXPECT_FALSE(form->pnl_waiting->isVisible());
     EXPECT_EQ(value("SELECT cfg_sync_flag FROM tb_data_sync_config"), "2");
 }
 
