@@ -206,3 +206,17 @@ CREATE TABLE IF NOT EXISTS tb_dict_icd (
   PRIMARY KEY (diagnose_id),
   KEY idx_dict_icd_type_name (icd_type, icd_name)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- The items of a patient's record document that the record viewer shows:
+-- caption in the tree, address template below the record site (two to four
+-- "%s"), order in the tree and the platform's name of the item. Its rows are
+-- data of the installation.
+CREATE TABLE IF NOT EXISTS tb_case_history_function (
+  function_id       int          NOT NULL,
+  function_caption  varchar(100) NULL,
+  function_url      varchar(500) NULL,
+  function_sort     int          NULL,
+  function_engname  varchar(64)  NULL,
+  PRIMARY KEY (function_id),
+  KEY idx_case_history_function_engname (function_engname)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -1,6 +1,7 @@
 #include "uMainUserPanel.h"
 
 #include "commfun.h"
+#include "uBrowserForm.h"
 #include "uImageFile.h"
 #include "uWaiting.h"
 #include "uMainLifecycle.h"
@@ -114,6 +115,8 @@ public:
     void ShowMsgWnd() override { FForm->Life()->ShowMsgWnd(); }
     void AcceptOrder(const QString& OrderNo) override { FForm->Life()->AcceptOrder(OrderNo); }
     void CloseWindow() override { FForm->close(); }
+    // The record and picture viewers still open.
+    void FreeSubForms() override { CloseOpenBrowserForms(); }
 
     QToolButton* btn_quit;
 

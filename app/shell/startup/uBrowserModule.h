@@ -7,8 +7,11 @@
 // built in the module as well.
 #include <QString>
 
+class IBrowserView;
 class QObject;
 class QUrl;
+class QWidget;
+struct TBrowserViewEvents;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -25,10 +28,15 @@ struct TBrowserModule {
     // says so for the asking origin; other permission requests stay with the
     // page that asked.
     QWebEnginePage* (*newPage)(QWebEngineProfile* profile, QObject* parent, bool (*allowCapture)(const QUrl& origin));
+    // A browser view (uBrowserView.h) owned by parent, on a profile of its
+    // own kept in memory only; capture requests as for newPage; a page's
+    // request for a new window is refused, a certificate error refuses the
+    // load.
+    IBrowserView* (*newView)(QWidget* parent, const TBrowserViewEvents& events, bool (*allowCapture)(const QUrl& origin));
 };
 
 // Changed whenever TBrowserModule changes.
-inline constexpr int BrowserModuleVersion = 1;
+inline constexpr int BrowserModuleVersion = 2;
 // The module's file in the program folder and its one exported function.
 inline constexpr const char* BrowserModuleFileName = "libHalvoraBrowser.so";
 inline constexpr const char* BrowserModuleEntryName = "HalvoraBrowserModule";

@@ -1,6 +1,7 @@
 #include "uBrowserRuntime.h"
 
 #include "uBrowserModule.h"
+#include "uBrowserView.h"
 #include "uILogger.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,15 @@ const TBrowserModule* BrowserModule()
 #endif
 }
 
+// The views of the browser forms, built by the module.
+IBrowserView* ModuleBrowserView(QWidget* parent, const TBrowserViewEvents& events)
+{
+    const TBrowserModule* module = BrowserModule();
+    if (!module)
+        return nullptr;
+    return module->newView(parent, events, AllowCapture);
+}
+
 } // namespace
 
 void PrepareBrowserEnvironment()
@@ -110,6 +120,7 @@ bool CreateGlobalCEFApp(const QString& programDir)
 {
 #ifdef CLINIC_HAVE_WEBENGINE
     g_programDir = programDir;
+    SetBrowserViewFactory(ModuleBrowserView);
     return true;
 #else
     Q_UNUSED(programDir);
@@ -123,6 +134,7 @@ void DestroyGlobalCEFApp()
         g_module->destroyProfile(g_profile);
     g_profile = nullptr;
     g_programDir.clear();
+    SetBrowserViewFactory(nullptr);
 }
 
 QWebEngineProfile* BrowserProfile()

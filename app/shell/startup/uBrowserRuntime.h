@@ -18,7 +18,8 @@ class QWebEngineProfile;
 // its rendering contexts.
 void PrepareBrowserEnvironment();
 
-// Prepares the process-wide browser for the program folder; false without a
+// Prepares the process-wide browser for the program folder (and installs the
+// module's views for the browser forms, uBrowserView.h); false without a
 // browser in this build. The browser engine itself (and its helper
 // processes) starts only when a page first asks for the profile: a start that
 // shows no browser page, or only hands over to a running instance, never
