@@ -102,7 +102,8 @@ void TBrowserForm::CreateBrowser()
             self->FCanClose = true;
     };
     events.popupRefused = [](const QUrl& url) {
-        Logger()->Info(QStringLiteral("TBrowserForm: a new window refused: ") + url.toString());
+        Logger()->Info(QStringLiteral("TBrowserForm: a new window refused (asked by the page ") + url.toString() +
+                       QLatin1Char(')'));
     };
     events.certificateRefused = [](const QUrl& url, const QString& error) {
         Logger()->Error(QStringLiteral("TBrowserForm: certificate refused for ") + url.host() + QStringLiteral(": ") + error);
