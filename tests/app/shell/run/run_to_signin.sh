@@ -100,8 +100,11 @@ if mariadb --no-defaults -uroot -h127.0.0.1 -P"$db_port" -e 'select 1' >/dev/nul
 fi
 (umask 077; grep -v '^default-character-set' "$home/client.cnf" >"$home/plain.cnf")
 client() { mariadb --defaults-file="$home/plain.cnf" "$@"; }
-# Data that later runs keep.
-client halvora -e "CREATE TABLE run_kept (id int); INSERT INTO run_kept VALUES (7)" ||
+# Data that later runs keep (in a table of the test's own, which the sync
+# service leaves alone as it does every table it cannot select by
+# institution and time).
+client halvora -e "CREATE TABLE run_kept (id int); INSERT INTO run_kept VALUES (7);
+  INSERT INTO tb_data_sync_blacklist (blacklist_tablename) VALUES ('run_kept')" ||
   { echo "no table could be made in the clinic database" >&2; exit 1; }
 
 out=$home/run.out
