@@ -10,18 +10,32 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace nettest;
 
 namespace {
 
+// QThread::wait() is invisible to ThreadSanitizer (Qt is not built with it):
+// run() holds a lock that the destructor takes after waiting, which shows it
+// that the thread is done before its function goes.
 class Worker : public QThread {
 public:
     explicit Worker(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void run() override { m_fn(); }
+    ~Worker() override
+    {
+        wait();
+        std::lock_guard<std::mutex> g(m_running);
+    }
+    void run() override
+    {
+        std::lock_guard<std::mutex> g(m_running);
+        m_fn();
+    }
 private:
     std::function<void()> m_fn;
+    std::mutex m_running;
 };
 
 int CodeOf(const QString& reply)
