@@ -311,8 +311,28 @@ bool TDataSyncController::PullData(const QDateTime& ANowTime, const QDateTime& A
         if (!rsp)
             return fail(QStringLiteral("拉取表失败：") + table);
         const bool journal = table == QLatin1String("tb_data_sync");
+        if (!journal) {
+            // Fifty statements per round trip. A batch that fails runs again
+            // one statement at a time (each REPLACE replays to the same row),
+            // so that only the statement that fails is skipped.
+            const QStringList& all = rsp->replaceSqlList();
+            for (qsizetype at = 0; at < all.size(); at += 50) {
+                QStringList batch;
+                for (qsizetype k = at; k < qMin(all.size(), at + 50); ++k) {
+                    QString sql = all.at(k).trimmed();
+                    while (sql.endsWith(u';'))
+                        sql.chop(1);
+                    if (!sql.isEmpty() && sql != QLatin1String("null"))
+                        batch << sql;
+                }
+                if (batch.isEmpty() || db()->ExecuteSQL(batch.join(QStringLiteral(";\n")), false, false) >= 0)
+                    continue;
+                for (const QString& sql : batch)
+                    db()->ExecuteSQL(sql, false, false); // logged by the database access and skipped
+            }
+        }
         for (const QString& sql : rsp->replaceSqlList()) {
-            if (sql == QLatin1String("null"))
+            if (!journal || sql == QLatin1String("null"))
                 continue;
             if (db()->ExecuteSQL(sql, false, false) < 0)
                 continue; // logged by the database access and skipped

@@ -220,6 +220,29 @@ TEST_F(RunTest, TheInitialPullBringsTheTablesProgressStaysBelowNinetyFiveAndAFai
     EXPECT_EQ(*std::max_element(progress.begin(), progress.begin() + at95), 94) << "the cap was reached";
 }
 
+TEST_F(RunTest, AStatementOfThePullThatFailsHereIsSkippedAloneAndTheRestOfItsBatchStays)
+{
+    ControlRow(QStringLiteral("2"));
+    // Here the value may be 8 characters long: the cloud's row 3 does not
+    // fit (strict mode refuses it); the statements travel in batches.
+    ASSERT_TRUE(Local(QStringLiteral("ALTER TABLE tb_sys_param MODIFY param_value varchar(8) NOT NULL DEFAULT ''")));
+    QStringList expected;
+    for (int id = 1; id <= 60; ++id) {
+        const QString value = id == 3 ? QStringLiteral("far too long here") : QStringLiteral("v%1").arg(id);
+        ASSERT_TRUE(storeExec(QStringLiteral("INSERT INTO tb_sys_param (param_id, param_code, param_value, institution_id, "
+                                             "create_time) VALUES (%1, 'P%1', '%2', 'I1', now() - INTERVAL 1 DAY)")
+                                  .arg(id)
+                                  .arg(value)));
+        if (id != 3)
+            expected << QStringLiteral("%1=%2").arg(id).arg(value);
+    }
+    EXPECT_TRUE(engine->MainSync());
+    QStringList got = Params(localDb());
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(RunTest, GetInsertSqlWritesEveryValueSoTheCloudsRowIsTheSame)
 {
     const QStringList columns = {"user_issue_id", "issue_one", "issue_tow", "issue_three", "answer_one",
