@@ -1,5 +1,6 @@
 #include "uHalvoraServices.h"
 
+#include "uAccountServices.h"
 #include "uFormRegistry.h"
 #include "uGlobalVar.h"
 #include "uHalvoraStart.h"
@@ -42,4 +43,5 @@ void InstallHalvoraServices()
     ShellSeams().CheckNewVersion = CheckPlatformVersion;
     ShellSeams().RunSignIn = RunSignInWindow;
     MainLifeSeams().CreateMessagingThreads = [] { return std::make_unique<TOrderMessagingThreads>(); };
+    InstallAccountServices();
 }

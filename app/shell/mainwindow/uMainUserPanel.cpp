@@ -1,5 +1,7 @@
 #include "uMainUserPanel.h"
 
+#include "uAccountMainWindow.h"
+
 #include "commfun.h"
 #include "uBrowserForm.h"
 #include "uImageFile.h"
@@ -20,10 +22,11 @@
 
 namespace {
 
-class TfrmMainLifeView : public QObject, public IMainLifeView {
+class TfrmMainLifeView : public QObject, public IMainLifeView, public IAccountMainWindow {
 public:
     explicit TfrmMainLifeView(TfrmMain* Form) : QObject(Form), FForm(Form)
     {
+        SetAccountMainWindow(this);
         auto* panel = new QFrame(Form->pnl_title);
         panel->setObjectName(QStringLiteral("pnl_user"));
         auto* l = new QHBoxLayout(panel);
@@ -117,6 +120,21 @@ public:
     void CloseWindow() override { FForm->close(); }
     // The record and picture viewers still open.
     void FreeSubForms() override { CloseOpenBrowserForms(); }
+
+    ~TfrmMainLifeView() override { ResetAccountMainWindow(this); }
+    // The account pages' side.
+    void RefreshCertificationInfo() override { FForm->RefreshCertificationInfo(); }
+    void SetDoctorName(const QString& Name) override
+    {
+        lbl_doctor->setText(Name);
+        lbl_doctor->setToolTip(Name);
+    }
+    void SetInstitutionName(const QString& Name) override
+    {
+        lbl_InstitutionName->setText(Name);
+        lbl_InstitutionName->setToolTip(Name);
+    }
+    void SetPortrait(const QString& FileName) override { ShowPortrait(FileName); }
 
     QToolButton* btn_quit;
 

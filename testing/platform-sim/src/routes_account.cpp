@@ -2,7 +2,8 @@
 //   state "accounts": [{"userId", "account", "accPhone", "password" (the digest), "accToken"}];
 //         sign-in also matches "accEmail" and answers the account's "accountId" (else
 //         "userId"), "accName", "belongInstitutionId" and "doctorId" when it has them
-//   state "doctors": [{"doctorAccount", "doctorCard", ...}] for /doctor/queryObjectByCode
+//   state "doctors": [{"doctorAccount", "doctorCard", "doctorId", ..., "priceItemList"}] for
+//         /doctor/queryObjectByCode
 #include "SimCore.h"
 
 static QJsonObject findAccount(SimContext& ctx, const QString& account, const QString& phone)
@@ -40,15 +41,36 @@ SIM_ROUTE("POST", "/account/login")
     return SimReply::ok(data);
 }
 
+// The doctor matching every one of doctorAccount, doctorCard and doctorId
+// that the query gives (at least one), with its "priceItemList" ([] when the
+// state has none).
 SIM_ROUTE("GET", "/doctor/queryObjectByCode")
 {
     if (!ctx.tokenValid())
         return SimReply::fail(401, QStringLiteral("token已失效"));
-    QJsonObject d = ctx.findIn(QStringLiteral("doctors"), QStringLiteral("doctorAccount"),
-                               ctx.req.queryValue(QStringLiteral("doctorAccount")));
+    QJsonObject d;
+    bool asked = false;
+    for (const QJsonValue& v : ctx.array(QStringLiteral("doctors"))) {
+        const QJsonObject candidate = v.toObject();
+        bool match = true;
+        asked = false;
+        for (const char* key : {"doctorAccount", "doctorCard", "doctorId"}) {
+            const QString value = ctx.req.queryValue(QLatin1String(key));
+            if (value.isEmpty())
+                continue;
+            asked = true;
+            match = match && candidate.value(QLatin1String(key)).toVariant().toString() == value;
+        }
+        if (asked && match) {
+            d = candidate;
+            break;
+        }
+    }
     if (d.isEmpty())
         return SimReply::fail(500, QStringLiteral("数据不存在"));
     d.remove(QStringLiteral("certificates"));
+    if (!d.contains(QStringLiteral("priceItemList")))
+        d[QStringLiteral("priceItemList")] = QJsonArray();
     return SimReply::ok(d);
 }
 

@@ -65,4 +65,11 @@ public:
     // Copies every field from source and appends a copy of each of its price
     // items; the items already held stay.
     void Assign(const TDoctorEntity& source);
+
+    // The platform's doctor record (queryObjectByCode): the members of
+    // TDoctorFields and "priceItemList", which must be an array
+    // (TReplyMappingError otherwise). Each element that reads as an object
+    // becomes one price item (itemMethod and itemType as integers,
+    // totalPrice as a number, 0 when not numeric); any other is dropped.
+    void readJson(const QJsonObject& o);
 };

@@ -2,6 +2,9 @@
 
 #include "uSyncAccountInfoEntity.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using namespace replyjson;
 
 void TDoctorFields::readJson(const QJsonObject& o)
@@ -56,5 +59,38 @@ void TDoctorEntity::Assign(const TDoctorEntity& source)
         TPriceItem copy;
         copy.Assign(p);
         priceItemList.append(copy);
+    }
+}
+
+void TDoctorEntity::readJson(const QJsonObject& o)
+{
+    TDoctorFields::readJson(o);
+    const QJsonValue list = o.value(QStringLiteral("priceItemList"));
+    if (!list.isArray())
+        throw TReplyMappingError("member \"priceItemList\" is not a list");
+    priceItemList.clear();
+    for (const QJsonValue& element : list.toArray()) {
+        QJsonObject item;
+        if (element.isObject()) {
+            item = element.toObject();
+        } else if (element.isString()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(element.toString().toUtf8());
+            if (!doc.isObject())
+                continue;   // not an object: dropped, the next one is read
+            item = doc.object();
+        } else {
+            continue;
+        }
+        TPriceItem p;
+        p.itemMethod = integer(item, "itemMethod");
+        p.itemType = integer(item, "itemType");
+        const QJsonValue price = item.value(QStringLiteral("totalPrice"));
+        bool ok = true;
+        p.totalPrice = price.isDouble() ? price.toDouble()
+                       : price.isString() ? price.toString().trimmed().toDouble(&ok)
+                                          : 0;
+        if (!ok)
+            p.totalPrice = 0;
+        priceItemList.append(p);
     }
 }

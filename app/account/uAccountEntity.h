@@ -1,5 +1,6 @@
 #pragma once
 // The platform account record that the account pages work with.
+#include <QJsonObject>
 #include <QString>
 
 class TAccountEntity {
@@ -32,4 +33,10 @@ public:
     // Copies all 24 values of source. Assigning nothing is refused with
     // std::invalid_argument, as a copy from nothing cannot mean anything.
     void Assign(const TAccountEntity* source);
+
+    // Fills every field from the platform's account object: the member of
+    // the same name, "operator" into operatorStr and "source" into
+    // dataSource; integers as the reply readers read them (not a whole
+    // number: 0).
+    void readJson(const QJsonObject& o);
 };
