@@ -427,6 +427,7 @@ void LoadOutsideServiceSettings(const QString& iniFile);
 // mail client besides the system's; tests pass their test CA.
 bool AddTrustedCaFile(const QString& caFile);
 // Replaces the values of members named like secrets ("password", "token",
-// "accToken", "verifyCode" and the extra names) in a JSON text by a mask, at
-// any depth. A text that is not JSON is returned as it is.
+// "accToken", "verifyCode", "user_pass", "tradePassword", "cardPassword",
+// "payPassword", "privateKey" and the extra names) in a JSON text by a mask,
+// at any depth. A text that is not JSON is returned as it is.
 QString MaskSecrets(const QString& text, const QStringList& extraNames = {});

@@ -126,7 +126,8 @@ QString Mask(const QString& text, const QStringList& extraNames)
     if (doc.isNull())
         return text;
     QStringList names{QStringLiteral("password"), QStringLiteral("token"), QStringLiteral("accToken"),
-                      QStringLiteral("verifyCode"), QStringLiteral("user_pass"), QStringLiteral("tradePassword")};
+                      QStringLiteral("verifyCode"), QStringLiteral("user_pass"), QStringLiteral("tradePassword"),
+                      QStringLiteral("cardPassword"), QStringLiteral("payPassword"), QStringLiteral("privateKey")};
     names += extraNames;
     QJsonValue v = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
     maskValue(v, names);

@@ -190,7 +190,7 @@ bool IsSecretColumn(const QString& column)
 {
     static const QSet<QString> secrets = {
         QStringLiteral("user_pass"), QStringLiteral("answer_one"), QStringLiteral("answer_tow"),
-        QStringLiteral("answer_three"),
+        QStringLiteral("answer_three"), QStringLiteral("trader_password"),
     };
     return secrets.contains(column.toLower());
 }

@@ -38,8 +38,9 @@ QVariant SecretParam(const QVariant& v);
 // What log lines show in place of a secret value.
 inline constexpr const char* kSecretMask = "'******'";
 
-// Columns whose values are secrets wherever they appear: password digests and
-// the scrambled answers of the security questions.
+// Columns whose values are secrets wherever they appear: password digests
+// (user_pass, the trade password trader_password) and the scrambled answers
+// of the security questions.
 bool IsSecretColumn(const QString& column);
 
 // Text escaped for a MariaDB string literal (without the quotes): backslash,
