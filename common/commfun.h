@@ -304,6 +304,10 @@ QString GetJsonWithin(const QString& apiUrl, const QString& Token, int waitMs);
 // the wait): each returns empty at once, without a second attempt and without
 // the switch to offline mode.
 void CancelPlatformRequests();
+// A filter every request log line passes through (address, body and reply)
+// after the secrets are masked; none: the text as it is. The order service
+// installs the masking of patients' personal data.
+void SetRequestLogFilter(std::function<QString(const QString&)> filter);
 // POST of the JSON text Jsonstr; otherwise as GetJson.
 QString PostJson(const QString& apiUrl, const QString& Token, const QString& Jsonstr,
                  const QString& timeOut = QString(), int showBoxOrWriteLog = 0);

@@ -6,6 +6,7 @@
 #include "uRunConfigEntity.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -60,6 +61,23 @@ QNetworkRequest MakeRequest(const QString& apiUrl, THeaderSet set, const QString
     return r;
 }
 
+std::function<QString(const QString&)>& LogFilterSlot()
+{
+    static std::function<QString(const QString&)> f;
+    return f;
+}
+QMutex& LogFilterLock()
+{
+    static QMutex m;
+    return m;
+}
+
+QString Filtered(const QString& text)
+{
+    QMutexLocker l(&LogFilterLock());
+    return LogFilterSlot() ? LogFilterSlot()(text) : text;
+}
+
 // The replies of these paths carry a verification code in "message".
 bool IsCodeRequest(const QString& apiUrl)
 {
@@ -78,7 +96,7 @@ QStringList BodySecretsOf(const QString& apiUrl)
 
 QString LoggableReply(const QString& apiUrl, const QString& reply)
 {
-    return IsCodeRequest(apiUrl) ? QString::fromLatin1(kMask) : Mask(reply);
+    return IsCodeRequest(apiUrl) ? QString::fromLatin1(kMask) : Filtered(Mask(reply));
 }
 
 int TimeoutOf(const QString& timeOut)
@@ -105,7 +123,7 @@ QString OneRound(bool post, const QString& apiUrl, const QString& token, const Q
     const TFoundationVariant variant = FoundationVariant();
     int timeoutMs = TimeoutOf(timeOut);
     const QString loggedBody = post ? Loggable(QString::fromUtf8(body), variant.logExchangeText,
-                                               [&](const QString& t) { return Mask(t, BodySecretsOf(apiUrl)); })
+                                               [&](const QString& t) { return Filtered(Mask(t, BodySecretsOf(apiUrl))); })
                                     : QString();
     const auto loggedReply = [&](const QString& reply) {
         return Loggable(reply, variant.logExchangeText, [&](const QString& t) { return LoggableReply(apiUrl, t); });
@@ -122,9 +140,9 @@ QString OneRound(bool post, const QString& apiUrl, const QString& token, const Q
             if (LogsExchange(mode)) {
                 if (post)
                     Logger()->DebugFmt("Post接口地址=%s, 发送内容=%s, 接口返回值=%s",
-                                       {apiUrl, loggedBody, loggedReply(reply)});
+                                       {Filtered(apiUrl), loggedBody, loggedReply(reply)});
                 else
-                    Logger()->DebugFmt("Get接口地址=%s, 接口返回值=%s", {apiUrl, loggedReply(reply)});
+                    Logger()->DebugFmt("Get接口地址=%s, 接口返回值=%s", {Filtered(apiUrl), loggedReply(reply)});
             }
             return reply;
         }
@@ -132,10 +150,10 @@ QString OneRound(bool post, const QString& apiUrl, const QString& token, const Q
             const int number = attempt - 1 + variant.firstAttemptNumber;
             if (post)
                 Logger()->ErrorFmt("数据平台服务器连接失败，接口地址=%s, 发送内容=%s, 异常信息=%s, 连接次数=%d",
-                                   {apiUrl, loggedBody, r.error, number});
+                                   {Filtered(apiUrl), loggedBody, r.error, number});
             else
                 Logger()->ErrorFmt("数据平台服务器连接失败，apiUrl=%s, 异常信息=%s, 连接次数=%d",
-                                   {apiUrl, r.error, number});
+                                   {Filtered(apiUrl), r.error, number});
         }
         timeoutMs = 30000;
     }
@@ -204,6 +222,12 @@ QString JsonRequest(bool post, const QString& apiUrl, const QString& Token, cons
 }
 
 } // namespace
+
+void SetRequestLogFilter(std::function<QString(const QString&)> filter)
+{
+    QMutexLocker l(&LogFilterLock());
+    LogFilterSlot() = std::move(filter);
+}
 
 QString GetJson(const QString& apiUrl, const QString& Token, const QString& timeOut, int showBoxOrWriteLog)
 {
