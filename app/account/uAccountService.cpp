@@ -20,29 +20,10 @@ bool TAccountService::IsExitsPhone(const QString& phone)
 
 std::unique_ptr<TAccountReply> TAccountService::queryObjectByCode(const QString& accPhone, const QString& account)
 {
-    const QString body = GetJson(RunConfig.Platform_server + QStringLiteral("/account/queryObjectByCode?")
-                                     + EncodeQuery({{QStringLiteral("accPhone"), accPhone},
-                                                    {QStringLiteral("account"), account}}),
-                                 RunConfig.Token.get());
-    if (body.isEmpty())
-        return nullptr;
-    QJsonObject o;
-    bool ok = false;
-    if (!accountreply::ParseObject(body, o) || !accountreply::ReadOk(o, ok))
-        return nullptr;
-    auto reply = std::make_unique<TAccountReply>();
-    accountreply::FillEnvelope(*reply, o);
-    if (accountreply::DataEmpty(o))
-        return reply;
-    try {
-        auto entity = std::make_unique<TAccountEntity>();
-        entity->readJson(accountreply::DataObject(o));
-        reply->data = std::move(entity);
-    } catch (const std::exception& e) {
-        Logger()->ErrorFmt(QStringLiteral("TAccountService.queryObjectByCode 解析Json时发生错误，异常信息=%s"),
-                           {QString::fromUtf8(e.what())});
-    }
-    return reply;
+    const QString url = RunConfig.Platform_server + QStringLiteral("/account/queryObjectByCode?")
+                        + EncodeQuery({{QStringLiteral("accPhone"), accPhone}, {QStringLiteral("account"), account}});
+    return accountreply::QueryRecord<TAccountReply, TAccountEntity>(url,
+                                                                    QStringLiteral("TAccountService.queryObjectByCode"));
 }
 
 bool TAccountService::SaveData(const QString& accPhone, const QString& account, const QString& accPwd)
