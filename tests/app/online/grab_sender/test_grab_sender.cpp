@@ -226,7 +226,8 @@ TEST_F(GrabSender, TwoPushesGoOutInTwoPassesAtLeast500msApart)
     EXPECT_GE(t2 - t1, 500) << "arrived " << (at2 - at1) << " ms apart";
     ASSERT_TRUE(WaitFor([&] { return !storedGrab(second).isEmpty(); }, 5000));
     EXPECT_FALSE(storedGrab(first).isEmpty());
-    EXPECT_EQ(g_freed, 2);
+    // The pass frees its message after storing the grab request.
+    EXPECT_TRUE(WaitFor([] { return g_freed == 2; }, 3000)) << g_freed;
 }
 
 TEST_F(GrabSender, BrokerThatIsNotThereCostsTheMessageAndWritesNothing)
