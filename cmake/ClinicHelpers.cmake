@@ -24,6 +24,11 @@ endfunction()
 # the scratch servers read their addresses from the environment that
 # scripts/test exports.
 #
+# TIMEOUT (seconds, default 1200) only catches a hang: every test that uses
+# the database builds a clinic schema of its own, and the server builds
+# schemas one at a time, so with every test program running at once on a
+# slow machine a program of forty such tests takes minutes.
+#
 # SANITIZE opts the test into a sanitizer run: it gets the CTest label
 # "sanitize-<kind>" and joins the custom target "sanitize-<kind>". After the
 # normal run, scripts/test configures a second build tree with
@@ -35,7 +40,7 @@ function(clinic_test name)
     set(A_DIR .)
   endif()
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
+    set(A_TIMEOUT 1200)
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp
                                    ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.h)
