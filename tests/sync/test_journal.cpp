@@ -108,7 +108,8 @@ TEST_F(JournalTest, PendingRowsGoInPagesOfThirtyAndAreMarkedDeliveredWhenAnswere
         for (int i = 0; i < c.pending; ++i) {
             // Workstations share one journal: rows of every server go.
             RunConfig.DBServerId = i % 2 ? QStringLiteral("S-A") : QStringLiteral("S-B");
-            ASSERT_TRUE(Write(writer.get(), ++written, QStringLiteral("v%1").arg(written)));
+            ++written;
+            ASSERT_TRUE(Write(writer.get(), written, QStringLiteral("v%1").arg(written)));
         }
         ASSERT_TRUE(sim().clearRequests());
         EXPECT_TRUE(Run());
@@ -182,8 +183,10 @@ TEST_F(JournalTest, AFailedPageHoldsBackTheRowsAfterItAndTheNextRunResumesThere)
     int written = 0;
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
-        for (int i = 0; i < 65; ++i)
-            ASSERT_TRUE(Write(writer.get(), ++written, QStringLiteral("v%1-%2").arg(written).arg(f.name)));
+        for (int i = 0; i < 65; ++i) {
+            ++written;
+            ASSERT_TRUE(Write(writer.get(), written, QStringLiteral("v%1-%2").arg(written).arg(f.name)));
+        }
         const QStringList secondPage =
             Column(localDb(), QStringLiteral("SELECT ds_id FROM tb_data_sync WHERE ds_status=1 "
                                              "ORDER BY ds_datetime, ds_id LIMIT 30, 1"));

@@ -179,7 +179,7 @@ std::unique_ptr<TVisitsOrderEntity> OrderDetailFromJson(const QJsonObject& Data)
 {
     QJsonObject o = Data;
     if (!o.contains(QStringLiteral("hasEmr")) || o.value(QStringLiteral("hasEmr")).isNull()
-        || o.value(QStringLiteral("hasEmr")).toString() == QString() && o.value(QStringLiteral("hasEmr")).isString())
+        || (o.value(QStringLiteral("hasEmr")).isString() && o.value(QStringLiteral("hasEmr")).toString().isEmpty()))
         o.insert(QStringLiteral("hasEmr"), QStringLiteral("false"));
     auto order = std::make_unique<TVisitsOrderEntity>();
     QString error;
