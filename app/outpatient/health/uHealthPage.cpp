@@ -57,10 +57,13 @@ void THealthPageBase::StartPolling()
 
 void THealthPageBase::PollTick()
 {
+    // Stopped while the state is read, so a slow answer is never asked for
+    // twice; started again while something is pending.
+    tmr_poll->stop();
     const QPointer<THealthPageBase> self(this);
     QueryVisitsAuthState();
-    if (self && !HasPendingRequest())
-        tmr_poll->stop();
+    if (self && HasPendingRequest())
+        tmr_poll->start();
 }
 
 QString THealthPageBase::DisplayScript(const QString& displayText)
@@ -116,6 +119,7 @@ void THealthPageBase::SendRequest(const QPointer<THealthPageBase>& self)
         const QString code = GetJsonValue(o, QStringLiteral("code"));
         if (code == QLatin1String("200")) {
             StartPolling();
+            RequestSent();
             ShowMsgBox(QStringLiteral("授权请求已发送！"), kCaption, mbOk, miInfo);
         } else if (code == QLatin1String("500")) {
             ShowMsgBox(QStringLiteral("信息发送失败！") + GetJsonValue(o, QStringLiteral("message")), kCaption, mbOk,
@@ -146,6 +150,7 @@ void THealthPageBase::SendRequest(const QPointer<THealthPageBase>& self)
             return;
         }
         StartPolling();
+        RequestSent();
         ShowMsgBox(QStringLiteral("授权请求已发送！"), kCaption, mbOk, miInfo);
         if (!self)
             return;

@@ -12,8 +12,11 @@
 #include "uHealthTable.h"
 #include "uOrderedJson.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QPointer>
+
+#include <functional>
 
 class QPushButton;
 class QTimer;
@@ -81,6 +84,9 @@ public:
     // The page's "申请授权" button: disabled while a request is on its way.
     QPointer<QPushButton> btn_apply;
 
+    // The clock of the pages' periods and ranges (tests set their own).
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
     // The display script handed to the consultation page for a display text:
     // a call of stege with the text as one JSON string literal.
     static QString DisplayScript(const QString& displayText);
@@ -98,6 +104,8 @@ protected:
     virtual QList<TOrderedJson> DisplayArray() const = 0;
     // The text the request's body is logged with.
     virtual QString RequestLogText() const = 0;
+    // The platform took the request (before "授权请求已发送！" is shown).
+    virtual void RequestSent() {}
     // A consent answer: "已授权" or "已拒绝" for the key (orderNo for Tag 0,
     // emrNo for Tag 1).
     virtual void ApplyAuthState(const QString& key, const QString& state) = 0;

@@ -79,16 +79,55 @@ int THealthTable::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_fields.size());
 }
 
+bool THealthTable::SetRecNo(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    m_recNo = row;
+    return true;
+}
+
+void THealthTable::SetCaption(const QString& field, const QString& caption)
+{
+    if (FieldIndex(field) >= 0)
+        m_captions.insert(FieldIndex(field), caption);
+}
+
+void THealthTable::SetCheckField(const QString& field)
+{
+    m_checkColumn = FieldIndex(field);
+}
+
+void THealthTable::SetDisplay(const QString& field, std::function<QString(const QVariant&)> display)
+{
+    if (FieldIndex(field) >= 0)
+        m_display.insert(FieldIndex(field), std::move(display));
+}
+
 QVariant THealthTable::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.row() >= m_rows.size())
         return QVariant();
-    return m_rows.at(index.row()).at(index.column());
+    const QVariant& v = m_rows.at(index.row()).at(index.column());
+    if (index.column() == m_checkColumn) {
+        if (role == Qt::CheckStateRole)
+            return v.toString() == QStringLiteral("是") ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::EditRole)
+            return v;
+        return QVariant();
+    }
+    if (role == Qt::DisplayRole) {
+        const auto it = m_display.constFind(index.column());
+        return it != m_display.constEnd() ? QVariant((*it)(v)) : v;
+    }
+    if (role == Qt::EditRole)
+        return v;
+    return QVariant();
 }
 
 QVariant THealthTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_fields.size())
-        return m_fields.at(section);
+        return m_captions.value(section, m_fields.at(section));
     return QAbstractTableModel::headerData(section, orientation, role);
 }

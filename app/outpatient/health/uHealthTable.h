@@ -4,7 +4,10 @@
 // changes rows (the consent state of a report or record).
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QHash>
 #include <QVariant>
+
+#include <functional>
 
 class THealthTable : public QAbstractTableModel {
     Q_OBJECT
@@ -34,6 +37,14 @@ public:
     // The current row, -1 when the table is empty.
     int RecNo() const { return m_recNo; }
     void First() { m_recNo = m_rows.isEmpty() ? -1 : 0; }
+    // Moves to the row; false (nothing moved) when there is no such row.
+    bool SetRecNo(int row);
+
+    // How the grid shows a column: its caption, a check box ("是" ticked,
+    // anything else not) instead of the text, or a text made from the value.
+    void SetCaption(const QString& field, const QString& caption);
+    void SetCheckField(const QString& field);
+    void SetDisplay(const QString& field, std::function<QString(const QVariant&)> display);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -46,4 +57,7 @@ private:
     bool m_active = false;
     int m_recNo = -1;
     int m_disabled = 0;
+    QHash<int, QString> m_captions;
+    QHash<int, std::function<QString(const QVariant&)>> m_display;
+    int m_checkColumn = -1;
 };

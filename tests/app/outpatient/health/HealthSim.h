@@ -4,7 +4,11 @@
 #include "PlatformSim.h"
 #include "TestDb.h"
 #include "uGlobalVar.h"
+#include "uHealthPage.h"
 #include "uModalScript.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +21,30 @@ namespace healthtest {
 
 inline const QString kPatient = QStringLiteral("110101199003071234"); // registered in the health app
 inline const QString kDoctor = QStringLiteral("D110101198001010011");
+
+// A hosting window: the visit form (read-only or not) or the consultation
+// window with its iIsEnable.
+class TPageHost : public QWidget, public IHealthPageHost {
+public:
+    bool legal = false;
+    bool consultation = false;
+    int enable = 1;
+    QStringList scripts;
+    bool LegalShowMode() const override { return legal; }
+    int IsEnable() const override { return enable; }
+    bool IsConsultationWindow() const override { return consultation; }
+    void RunPageScript(const QString& script) override { scripts << script; }
+};
+
+// Runs events until the condition holds (at most ms); its value then.
+template <class F>
+bool WaitFor(F condition, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
 
 class HealthSimTest : public ::testing::Test {
 protected:
