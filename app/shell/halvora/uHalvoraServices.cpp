@@ -11,6 +11,7 @@
 #include "ufrmClincReg.h"
 #include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
+#include "ufrmInventory.h"
 #include "ufrmLogin.h"
 #include "ufrmNowClinicRecord.h"
 #include "ufrmSelectTemplate.h"
@@ -26,6 +27,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmClincRegFee>(QStringLiteral("TfrmClincRegFee"));
     RegisterFormClass<TfrmNowClinicRecord>(QStringLiteral("TfrmNowClinicRecord"));
     RegisterFormClass<TfrmSelectTemplate>(QStringLiteral("TfrmSelectTemplate"));
+    RegisterFormClass<TfrmInventory>(QStringLiteral("TfrmInventory"));
 }
 
 void RunSignInWindow()
