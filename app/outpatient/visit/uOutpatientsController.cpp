@@ -330,6 +330,17 @@ QString TOutpatientsController::IcdListSql()
                           "wb_code AS wb FROM tb_dict_icd WHERE icd_type = ?");
 }
 
+std::pair<TDecimal, TDecimal> TOutpatientsController::PaymentAmounts(const QString& AOutpatientNo)
+{
+    auto q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT SUM(CASE WHEN is_payment = '0' THEN receivable_money END), "
+                       "SUM(CASE WHEN is_payment = '1' THEN actual_money END) FROM temp_clinic_cost_detail "
+                       "WHERE outpatient_no = ? AND (is_refund IS NULL OR is_refund = '' OR is_refund = '0')"),
+        0, {AOutpatientNo});
+    if (!q || !q->next()) return {};
+    return {TDecimal::fromVariant(q->value(0)), TDecimal::fromVariant(q->value(1))};
+}
+
 QDateTime TOutpatientsController::RegistrationTime(const QString& AOutpatientNo, bool* found)
 {
     bool ok = false;

@@ -14,11 +14,13 @@
 // contact person the visit form adds).
 #include "uClincRegController.h"
 #include "uTemplateContent.h"
+#include "uDecimal.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class TfrmOutpatients;
 class TQuery;
@@ -114,5 +116,8 @@ public:
 
     // create_time of the visit's registration; found false (and the time
     // invalid) when there is none or it cannot be read.
+    // The visit's amounts: to pay (unpaid, not refunded receivable money) and
+    // paid (paid, not refunded actual money); both 0 when the query fails.
+    static std::pair<TDecimal, TDecimal> PaymentAmounts(const QString& AOutpatientNo);
     static QDateTime RegistrationTime(const QString& AOutpatientNo, bool* found);
 };

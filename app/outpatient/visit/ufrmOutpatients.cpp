@@ -11,6 +11,7 @@
 #include "utemp_clinic_basic_infoEntity.h"
 #include "utemp_clinic_case_historyDao.h"
 #include "ufrmClinicRecipe.h"
+#include "ufrm_clinic_cost.h"
 
 #include <QAbstractSpinBox>
 #include <QDateEdit>
@@ -122,8 +123,22 @@ TfrmOutpatients::TfrmOutpatients(QWidget* parent)
     btn_exit->setFont(HouseFont());
     btn_exit->setAutoDefault(false);
     SetHouseRole(btn_exit, "button");
+    lbl_payment = new QLabel(QStringLiteral("0.00"), this);
+    lbl_payment->setObjectName(QStringLiteral("lbl_payment"));
+    lbl_payment1 = new QLabel(QStringLiteral("0.00"), this);
+    lbl_payment1->setObjectName(QStringLiteral("lbl_payment1"));
+    btn_clinic_cost = new QPushButton(QStringLiteral("收费"), this);
+    btn_clinic_cost->setObjectName(QStringLiteral("btn_clinic_cost"));
+    btn_clinic_cost->setFixedSize(100, 34);
+    btn_clinic_cost->setFont(HouseFont());
+    btn_clinic_cost->setAutoDefault(false);
+    SetHouseRole(btn_clinic_cost, "button");
     auto* bottom = new QHBoxLayout;
+    for (QLabel* l : {new QLabel(QStringLiteral("待缴费金额："), this), lbl_payment,
+                      new QLabel(QStringLiteral("已缴费金额："), this), lbl_payment1})
+        l->setFont(HouseFont()), bottom->addWidget(l);
     bottom->addStretch(1);
+    bottom->addWidget(btn_clinic_cost);
     bottom->addWidget(btn_exit);
 
     auto* body = new QVBoxLayout;
@@ -155,6 +170,7 @@ TfrmOutpatients::TfrmOutpatients(QWidget* parent)
     connect(pgc, &QTabWidget::currentChanged, this, [this] { pgcClick(); });
     OnGuardedClick(btn_SaveCaseHistory, this, [this] { btn_SaveCaseHistoryClick(); });
     OnGuardedClick(btn_AddWesternRecipe, this, [this] { btn_AddWesternRecipeClick(); });
+    OnGuardedClick(btn_clinic_cost, this, [this] { btn_clinic_costClick(); });
     connect(btn_exit, &QPushButton::clicked, this, &TfrmOutpatients::CloseForm);
     connect(btn_close, &QToolButton::clicked, this, &TfrmOutpatients::CloseForm);
 }
@@ -207,7 +223,40 @@ bool TfrmOutpatients::LoadOutpatientsData(const QString& AidNumber, const QStrin
 
 void TfrmOutpatients::UpdatePaymentAmount()
 {
-    // The amounts to pay and paid come with the fee pages.
+    lbl_payment->setText(QStringLiteral("0.00"));
+    lbl_payment1->setText(QStringLiteral("0.00"));
+    const auto [toPay, paid] = TOutpatientsController::PaymentAmounts(OutpatientNo);
+    lbl_payment->setText(toPay.toDisplay());
+    lbl_payment1->setText(paid.toDisplay());
+}
+
+void TfrmOutpatients::btn_clinic_costClick()
+{
+    QString message;
+    if (!TOutpatientsController::NotOrYes(this, message)) {
+        ShowMsgBox(message, kCaption, mbOk, miInfo);
+        return;
+    }
+    if (TOutpatientsController::PaymentAmounts(OutpatientNo).first.isZero()) {
+        ShowMsgBox(QStringLiteral("当前无待缴费项目！"), QStringLiteral("提示"), mbOk, miQuestion);
+        return;
+    }
+    delete frm_clinic_cost();
+    QPointer<TfrmOutpatients> guard(this);
+    QPointer<Tfrm_clinic_cost> w = new Tfrm_clinic_cost(this);
+    w->outpatient_no = OutpatientNo;
+    w->SetTag(1);
+    w->SetLocalFlag(1);
+    const QString id = pnl_patient->edt_id_number->text();
+    w->id_number = (id.size() == 15 || id.size() == 18) ? id : QString();
+    w->edt_name->setText(pnl_patient->edt_name->text());
+    w->edt_icd_name->setText(mmo_diagnose_encry->toPlainText());
+    w->SetDispendDrugSource(QStringLiteral("TfrmOutpatients"));
+    ExecModal(w);
+    delete w.data();
+    if (!guard) return;
+    UpdatePaymentAmount();
+    if (!TOutpatientsController::ExistCaseHistory(OutpatientNo.trimmed(), PatientId.trimmed())) CloseForm();
 }
 
 void TfrmOutpatients::btn_AddWesternRecipeClick()

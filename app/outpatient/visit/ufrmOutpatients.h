@@ -87,6 +87,10 @@ public:
     QPushButton* btn_SaveCaseHistory;
     // The prescription page (pgc page 1).
     QPushButton* btn_AddWesternRecipe;
+    // The bottom bar: amounts to pay and paid, and the charge.
+    QLabel* lbl_payment;
+    QLabel* lbl_payment1;
+    QPushButton* btn_clinic_cost;
 
     // 保存病历: the checks in their order, then the save of the whole visit.
     // True when the visit was saved.
@@ -105,9 +109,12 @@ public:
     // 添加西医处方: the visit must be ready and its case history saved.
     void btn_AddWesternRecipeClick();
 
+    // 收费: the charge window for the visit's unpaid lines.
+    void btn_clinic_costClick();
+
     // Fills the header and (Tag 1) the case history from the stored visit.
     bool LoadOutpatientsData(const QString& AidNumber, const QString& AOutpatientNo, const QString& AbasicInfoId);
-    // The visit's amounts; the fee pages bring their figures.
+    // The visit's amounts to pay and paid, into lbl_payment and lbl_payment1.
     void UpdatePaymentAmount();
     // The current page is refreshed as on a page change.
     void pgcClick();

@@ -6,7 +6,11 @@
 
 #include "uOutpatientsController.h"
 #include "ufrmOutpatients.h"
+#include "ufrm_clinic_cost.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolButton>

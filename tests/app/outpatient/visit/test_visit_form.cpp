@@ -429,3 +429,46 @@ TEST_F(VisitForm, ReadinessForPrescriptionsAndCharging)
 }
 
 } // namespace
+
+// 收费: nothing to pay opens no window; otherwise the charge window for the
+// visit, and the amounts follow the charge.
+TEST_F(VisitForm, ChargingOpensTheChargeWindowForTheVisit)
+{
+    auto f = filledVisit();
+    save(*f);
+    f->btn_clinic_costClick();
+    EXPECT_EQ(lastMessage(), QStringLiteral("当前无待缴费项目！"));
+    EXPECT_EQ(script->Messages.last().Caption, QStringLiteral("提示"));
+    EXPECT_TRUE(script->Dialogs.isEmpty());
+
+    const QString no = f->OutpatientNo;
+    adminExec(QStringLiteral("INSERT INTO temp_clinic_cost_detail (cost_detail_id, outpatient_no, recipe_no, item_id, "
+                             "item_name, item_count, item_unit_price, receivable_money, is_payment, in_select, cost_name, "
+                             "institution_id) VALUES ('K1', '%1', '0', 'F1', '血常规', 1, 30, 30, '0', '否', '化验费', 'INST1'), "
+                             "('K2', '%1', '0', 'F2', '尿常规', 1, 12.5, 12.5, '1', '否', '化验费', 'INST1')")
+                  .arg(no));
+    f->UpdatePaymentAmount();
+    EXPECT_EQ(f->lbl_payment->text(), QStringLiteral("30.00"));
+    EXPECT_EQ(f->lbl_payment1->text(), QStringLiteral("0.00"));   // K2 was never charged: actual 0
+
+    QString shownNo, shownName;
+    script->OnDialog(QStringLiteral("Tfrm_clinic_cost"), [&](QDialog* d) {
+        auto* w = static_cast<Tfrm_clinic_cost*>(d);
+        shownNo = w->outpatient_no;
+        shownName = w->edt_name->text();
+        EXPECT_EQ(w->LocalFlag(), 1);
+        EXPECT_EQ(w->id_number, QString(kIdMale));
+        EXPECT_EQ(w->GetDispendDrugSource(), QStringLiteral("TfrmOutpatients"));
+        w->cbb_payment->setCurrentIndex(w->cbb_payment->findText(QStringLiteral("现金")));
+        w->btn_inClick();
+        return d->result();
+    });
+    f->btn_clinic_costClick();
+    EXPECT_EQ(shownNo, no);
+    EXPECT_EQ(shownName, QStringLiteral("病人甲"));
+    EXPECT_EQ(lastMessage(), QStringLiteral("收费完成！"));
+    EXPECT_EQ(f->lbl_payment->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(f->lbl_payment1->text(), QStringLiteral("30.00"));
+    EXPECT_EQ(frm_clinic_cost(), nullptr);
+    EXPECT_TRUE(f->isVisible());
+}
