@@ -453,3 +453,59 @@ int TInventoryMgrController::QueryInventoryList(bool, bool, TQuery* Afdquery)
         "FROM tb_pss_inventory GROUP BY warehouse_id, item_no, supplier_id, item_batchno, item_indate) b "
         "WHERE pack_num <> 0 OR preparation_num <> 0"), {}) ? 0 : -1;
 }
+
+namespace {
+
+int storedStatus(const QString& sql, const QString& id)
+{
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 0, {id});
+    if (!q) return 0;
+    TQueryCloser closer(q.get());
+    if (!q->next()) return 0;
+    bool ok = false;
+    const int n = ColumnText(q->value(0)).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+int TInventoryMgrController::BillsCheckStatus(const QString& bills_id)
+{
+    return storedStatus(QStringLiteral("SELECT bills_check_status FROM tb_pss_bills WHERE bills_id = ?"), bills_id);
+}
+
+int TInventoryMgrController::CheckBillsCheckStatus(const QString& checkbills_id)
+{
+    return storedStatus(QStringLiteral("SELECT checkbills_check_status FROM tb_pss_checkbills WHERE checkbills_id = ?"),
+                        checkbills_id);
+}
+
+int TInventoryMgrController::QueryBillsView(const QString& bills_id, TQuery* Ahead, TQuery* Alines)
+{
+    const bool head = showList(
+        Ahead,
+        QStringLiteral("SELECT *, IF(bills_check_time IS NULL OR bills_check_time = '1899-12-30 00:00:00', '', "
+                       "DATE_FORMAT(bills_check_time, '%Y-%m-%d %H:%i:%s')) AS bills_check_time_s "
+                       "FROM tb_pss_bills WHERE bills_id = ?"),
+        {bills_id});
+    const bool lines = showList(Alines,
+                                QStringLiteral("SELECT * FROM tb_pss_bills_detail WHERE bills_id = ? "
+                                               "ORDER BY CAST(item_orderno AS UNSIGNED), item_orderno"),
+                                {bills_id});
+    return head && lines ? 0 : -1;
+}
+
+int TInventoryMgrController::QueryCheckBillsView(const QString& checkbills_id, TQuery* Ahead, TQuery* Alines)
+{
+    const bool head = showList(
+        Ahead,
+        QStringLiteral("SELECT *, IF(checkbills_check_time IS NULL OR checkbills_check_time = '1899-12-30 00:00:00', "
+                       "'', DATE_FORMAT(checkbills_check_time, '%Y-%m-%d %H:%i:%s')) AS checkbills_check_time_s "
+                       "FROM tb_pss_checkbills WHERE checkbills_id = ?"),
+        {checkbills_id});
+    const bool lines = showList(Alines,
+                                QStringLiteral("SELECT * FROM tb_pss_checkbills_detail WHERE checkbills_id = ? "
+                                               "ORDER BY CAST(item_orderno AS UNSIGNED), item_orderno"),
+                                {checkbills_id});
+    return head && lines ? 0 : -1;
+}

@@ -50,6 +50,18 @@ public:
     // flags do not change the statement (the page filters). 0 or -1.
     int QueryInventoryList(bool bItemIndate, bool bWarningNum, TQuery* Afdquery);
 
+    // The views of one bill: its head (every column and the check time as
+    // text, blank when never audited: bills_check_time_s) and its lines in
+    // line order. 0 or -1.
+    int QueryBillsView(const QString& bills_id, TQuery* Ahead, TQuery* Alines);
+    // The same for a stock-take (checkbills_check_time_s).
+    int QueryCheckBillsView(const QString& checkbills_id, TQuery* Ahead, TQuery* Alines);
+
+    // The status of a bill or stock-take as stored now, as a number (0 when
+    // blank, not a number or there is no such head).
+    int BillsCheckStatus(const QString& bills_id);
+    int CheckBillsCheckStatus(const QString& checkbills_id);
+
     // Deletes an unaudited bill head with its lines (the sum of the rows
     // deleted), -1 on a failure, AlreadyAudited for an audited bill.
     int DeleteBybills_id(const QString& bills_id);

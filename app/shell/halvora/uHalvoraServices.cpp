@@ -11,6 +11,7 @@
 #include "ufrmClincReg.h"
 #include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
+#include "ufrmBillsList.h"
 #include "ufrmInventory.h"
 #include "ufrmLogin.h"
 #include "ufrmNowClinicRecord.h"
@@ -28,6 +29,9 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmNowClinicRecord>(QStringLiteral("TfrmNowClinicRecord"));
     RegisterFormClass<TfrmSelectTemplate>(QStringLiteral("TfrmSelectTemplate"));
     RegisterFormClass<TfrmInventory>(QStringLiteral("TfrmInventory"));
+    RegisterFormClass<TfrmInBills>(QStringLiteral("TfrmInBills"));
+    RegisterFormClass<TfrmOutBills>(QStringLiteral("TfrmOutBills"));
+    RegisterFormClass<TfrmCheckBills>(QStringLiteral("TfrmCheckBills"));
 }
 
 void RunSignInWindow()
