@@ -13,6 +13,7 @@
 #include "ufrmConfigParam.h"
 #include "ufrmBillsList.h"
 #include "ufrmInventory.h"
+#include "ufrmDrugSaleRecord.h"
 #include "ufrmLogin.h"
 #include "ufrmNowClinicRecord.h"
 #include "ufrmSelectTemplate.h"
@@ -32,6 +33,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmInBills>(QStringLiteral("TfrmInBills"));
     RegisterFormClass<TfrmOutBills>(QStringLiteral("TfrmOutBills"));
     RegisterFormClass<TfrmCheckBills>(QStringLiteral("TfrmCheckBills"));
+    RegisterFormClass<TfrmDrugSaleRecord>(QStringLiteral("TfrmDrugSaleRecord"));
 }
 
 void RunSignInWindow()
