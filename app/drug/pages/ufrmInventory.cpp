@@ -22,7 +22,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -40,13 +39,18 @@ TDecimal count(const QString& text)
     return ok ? d : TDecimal();
 }
 
+} // namespace
+
 // The shortest decimal form: 3, 2.5, -0.25.
 QString shortest(const TDecimal& d)
 {
-    QString s = d.toString();
-    s.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    QString s = d.toString(); // four places
+    while (s.endsWith(u'0')) s.chop(1);
+    if (s.endsWith(u'.')) s.chop(1);
     return s == QLatin1String("-0") || s.isEmpty() ? QStringLiteral("0") : s;
 }
+
+namespace {
 
 long long whole(const QVariant& v)
 {
@@ -116,11 +120,7 @@ QString shownText(const QString& column, const QVariant& v)
     if (column == QLatin1String("item_warning_num")) {
         bool ok = false;
         const TDecimal d = TDecimal::fromVariant(v, &ok);
-        if (ok) {
-            QString s = d.toString();
-            s.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-            return s.isEmpty() ? QStringLiteral("0") : s;
-        }
+        if (ok) return shortest(d);
     }
     return v.toString();
 }
@@ -210,6 +210,56 @@ public:
 
 } // namespace
 
+void TInventoryRows::Clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void TInventoryRows::Load(TQuery& q)
+{
+    beginResetModel();
+    m_rows.clear();
+    const QStringList& columns = TfrmInventory::Columns();
+    const QSqlRecord rec = q.record();
+    std::vector<int> at;
+    for (const QString& c : columns) at.push_back(rec.indexOf(c));
+    if (q.RecordCount() > 0) m_rows.reserve(size_t(q.RecordCount()));
+    while (q.next()) {
+        TRow r;
+        r.values.reserve(columns.size());
+        for (int i : at) r.values << (i >= 0 ? q.value(i) : QVariant());
+        auto text = [&](const char* c) { return r.values[columnOf(c)].toString(); };
+        r.balance = BalanceText(text("pack_num"), text("item_pack_unit"), text("preparation_num"),
+                                text("item_preparation_unit"));
+        m_rows.push_back(std::move(r));
+    }
+    endResetModel();
+}
+
+int TInventoryRows::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(TfrmInventory::Columns().size());
+}
+
+QVariant TInventoryRows::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
+    const TRow& r = m_rows[size_t(index.row())];
+    if (role == Qt::UserRole) return r.values.value(index.column());
+    if (role != Qt::DisplayRole) return {};
+    if (index.column() == cBalance) return r.balance;
+    return shownText(TfrmInventory::Columns().at(index.column()), r.values.value(index.column()));
+}
+
+QVariant TInventoryRows::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    if (section >= 0 && section < kShownCount) return QString::fromUtf8(kShown[section].caption);
+    return TfrmInventory::Columns().value(section);
+}
+
 void TInventoryFilter::SetSwitches(bool itemIndate, bool warningNum)
 {
     m_indate = itemIndate;
@@ -283,19 +333,13 @@ TfrmInventory::TfrmInventory(QWidget* parent)
         bar->addWidget(b);
     }
 
-    fdqry_inventory_view = new QStandardItemModel(0, Columns().size(), this);
-    QStringList headers;
-    for (const auto& s : kShown) headers << QString::fromUtf8(s.caption);
-    for (const char* h : kHidden) headers << QString::fromLatin1(h);
-    fdqry_inventory_view->setHorizontalHeaderLabels(headers);
+    fdqry_inventory_view = new TInventoryRows(this);
     fdqry_inventory_filter = new TInventoryFilter(this);
     fdqry_inventory_filter->setSourceModel(fdqry_inventory_view);
     cxgrdbtblvw_inventory = NewListGrid(this, fdqry_inventory_filter);
     cxgrdbtblvw_inventory->setObjectName(QStringLiteral("cxgrdbtblvw_inventory"));
     cxgrdbtblvw_inventory->setItemDelegate(new TBalanceDelegate(cxgrdbtblvw_inventory));
-    for (int c = kShownCount; c < Columns().size(); ++c) cxgrdbtblvw_inventory->setColumnHidden(c, true);
-    const int widths[kShownCount] = {180, 110, 200, 160, 110, 100, 90, 120};
-    for (int c = 0; c < kShownCount; ++c) cxgrdbtblvw_inventory->setColumnWidth(c, widths[c]);
+    layoutColumns();
     connect(cxgrdbtblvw_inventory->selectionModel(), &QItemSelectionModel::currentRowChanged,
             cxgrdbtblvw_inventory->viewport(), qOverload<>(&QWidget::update));
 
@@ -344,29 +388,24 @@ void TfrmInventory::showEvent(QShowEvent* e)
     init();
 }
 
+void TfrmInventory::layoutColumns()
+{
+    for (int c = kShownCount; c < Columns().size(); ++c) cxgrdbtblvw_inventory->setColumnHidden(c, true);
+    const int widths[kShownCount] = {180, 110, 200, 160, 110, 100, 90, 120};
+    for (int c = 0; c < kShownCount; ++c) cxgrdbtblvw_inventory->setColumnWidth(c, widths[c]);
+}
+
 void TfrmInventory::init()
 {
-    fdqry_inventory_view->removeRows(0, fdqry_inventory_view->rowCount());
     FInventoryMgrController->QueryInventoryList(sw_ItemIndate->isChecked(), sw_WarningNum->isChecked(),
                                                 &fdqry_inventory);
-    if (!fdqry_inventory.Active()) return; // the controller logged why
-    const QStringList& columns = Columns();
-    while (fdqry_inventory.next()) {
-        QList<QStandardItem*> items;
-        for (const QString& c : columns) {
-            const QVariant v = fdqry_inventory.value(c);
-            auto* item = new QStandardItem(shownText(c, v));
-            item->setData(v, Qt::UserRole);
-            items << item;
-        }
-        items[cBalance]->setText(BalanceText(
-            fdqry_inventory.value(QStringLiteral("pack_num")).toString(),
-            fdqry_inventory.value(QStringLiteral("item_pack_unit")).toString(),
-            fdqry_inventory.value(QStringLiteral("preparation_num")).toString(),
-            fdqry_inventory.value(QStringLiteral("item_preparation_unit")).toString()));
-        fdqry_inventory_view->appendRow(items);
-    }
+    // The rows in one reset (the grid shows what the query then holds).
+    if (fdqry_inventory.Active())
+        fdqry_inventory_view->Load(fdqry_inventory);
+    else
+        fdqry_inventory_view->Clear(); // the controller logged why
     fdqry_inventory.Close();
+    layoutColumns();
 }
 
 void TfrmInventory::sw_ItemIndateChangeState()

@@ -6,8 +6,10 @@
 #include "reportEngine.h"
 #include "reportPrint.h"
 #include "uIDataVisit.h"
+#include "uDecimal.h"
 #include "uInventoryMgrController.h"
 
+#include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QWidget>
@@ -15,7 +17,6 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
 
 // The rules of one balance row, for the grid and its tests.
@@ -23,6 +24,8 @@ namespace inventorybalance {
 
 // "剩余数量": pack count P with unit U, preparation count Q with unit V.
 QString BalanceText(const QString& P, const QString& U, const QString& Q, const QString& V);
+// A number in its shortest decimal form: 3, 2.5, -0.25.
+QString shortest(const TDecimal& d);
 // 有效期 in warning: the days left are not more than the warning days
 // (a missing value counts 0).
 bool IndateWarning(const QVariant& indate_days, const QVariant& item_warning_days);
@@ -31,6 +34,28 @@ bool IndateWarning(const QVariant& indate_days, const QVariant& item_warning_day
 bool NumWarning(const QVariant& pack_num, const QVariant& item_warning_num);
 
 } // namespace inventorybalance
+
+// The balance's rows as loaded: the shown text (DisplayRole) and the value
+// as read (UserRole) of every column of TfrmInventory::Columns().
+class TInventoryRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    // Every row of the open query, in one reset.
+    void Load(TQuery& q);
+    void Clear();
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct TRow {
+        QVector<QVariant> values;
+        QString balance;
+    };
+    std::vector<TRow> m_rows;
+};
 
 // The loaded rows narrowed by the two switches and the find panel's text.
 class TInventoryFilter : public QSortFilterProxyModel {
@@ -64,7 +89,7 @@ public:
 
     TInventoryMgrController* FInventoryMgrController;
     TQuery fdqry_inventory;                 // the balance query on the display connection
-    QStandardItemModel* fdqry_inventory_view; // its rows as loaded
+    TInventoryRows* fdqry_inventory_view;   // its rows as loaded
     TInventoryFilter* fdqry_inventory_filter; // the rows as the switches and the find panel leave them
     QTableView* cxgrdbtblvw_inventory;
     QLineEdit* FindPanel;
@@ -94,4 +119,5 @@ protected:
 private:
     bool m_shown = false;
     void printPrepared();
+    void layoutColumns();
 };
