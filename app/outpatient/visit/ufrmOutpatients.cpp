@@ -1,6 +1,9 @@
 #include "ufrmOutpatients.h"
 
 #include "CommUiStyle.h"
+#include "HealthCheckup.h"
+#include "MedicalHistory.h"
+#include "SignsHistory.h"
 #include "commfun.h"
 #include "uDictSearchPanel.h"
 #include "uILogger.h"
@@ -282,7 +285,27 @@ void TfrmOutpatients::btn_AddWesternRecipeClick()
 
 void TfrmOutpatients::pgcClick()
 {
-    if (pgc->currentIndex() == 0) UpdatePaymentAmount();
+    const int index = pgc->currentIndex();
+    if (index == 0) UpdatePaymentAmount();
+    if (index < 5 || index > 7) return;
+    static const char* const names[] = {"tSignsHistory", "tHealthCheckup", "tMedicalHistory"};
+    QWidget* panel = pgc->widget(index);
+    if (panel->findChild<THealthPageBase*>(QString::fromLatin1(names[index - 5]))) return;
+    THealthPageBase* page = nullptr;
+    if (index == 5) page = new TfamSignsHistory(panel);
+    else if (index == 6) page = new TfamHealthCheckup(panel);
+    else page = new TfamMedicalHistory(panel);
+    page->ParentWndForm = this;
+    page->IdNum = pnl_patient->edt_id_number->text();
+    page->Tag = 0;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    const QPointer<TfrmOutpatients> self(this);
+    page->init();
+    if (!self) return;
+    page->show();
+    UpdatePaymentAmount();
 }
 
 TRegPatientInput TfrmOutpatients::PatientValues() const

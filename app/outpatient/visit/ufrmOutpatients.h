@@ -16,6 +16,7 @@
 // history or header; a save the user asked for that is refused or fails
 // keeps the form open with the edits.
 #include "uFormBase.h"
+#include "uHealthPage.h"
 #include "uOutpatientsController.h"
 
 #include <QPlainTextEdit>
@@ -40,7 +41,7 @@ private:
     int m_max;
 };
 
-class TfrmOutpatients : public TBorderlessDialog {
+class TfrmOutpatients : public TBorderlessDialog, public IHealthPageHost {
     Q_OBJECT
 public:
     explicit TfrmOutpatients(QWidget* parent = nullptr);
@@ -57,6 +58,8 @@ public:
     // The visit is shown read-only (the institution head looking at a
     // sub-account's visit); decided once at the first show.
     bool is_LegalShowMode = false;
+    // The health pages (pgc pages 5-7) read the read-only mode from here.
+    bool LegalShowMode() const override { return is_LegalShowMode; }
 
     QLabel* lbl_title;
     QToolButton* btn_close;
@@ -116,7 +119,9 @@ public:
     bool LoadOutpatientsData(const QString& AidNumber, const QString& AOutpatientNo, const QString& AbasicInfoId);
     // The visit's amounts to pay and paid, into lbl_payment and lbl_payment1.
     void UpdatePaymentAmount();
-    // The current page is refreshed as on a page change.
+    // The current page is refreshed as on a page change; the health pages
+    // (5 vital signs, 6 checkup reports, 7 medical history) are made on
+    // their first showing with the header's identity number.
     void pgcClick();
 
     // The page's eleven texts, and the page filled from them.

@@ -3,11 +3,17 @@
 // closing, the revoke request, the reload when the identity number is left.
 #include "VisitForm.h"
 
+#include "HealthCheckup.h"
+#include "MedicalHistory.h"
 #include "PlatformSim.h"
+#include "SignsHistory.h"
 #include "uRunConfigEntity.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -215,6 +221,43 @@ TEST_F(VisitForm, ReadOnlyDecision)
     f->btn_exit->click();
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(int(script->Messages.size()), before);
+}
+
+TEST_F(VisitForm, TheHealthPagesAreMadeOnceAndReadTheReadOnlyMode)
+{
+    const TRegVisitIds ids = registered();
+    for (const bool readOnly : {true, false}) {
+        RunConfig.NowDoctor_loginName = QString::fromLatin1(readOnly ? "boss" : "doc1");
+        auto f = opened(ids);
+        ASSERT_EQ(f->is_LegalShowMode, readOnly);
+        const int before = int(script->Messages.size());
+        f->pgc->setCurrentIndex(5);
+        f->pgc->setCurrentIndex(6);
+        f->pgc->setCurrentIndex(7);
+        auto* signs = f->pgc->widget(5)->findChild<TfamSignsHistory*>("tSignsHistory");
+        auto* checkup = f->pgc->widget(6)->findChild<TfamHealthCheckup*>("tHealthCheckup");
+        auto* history = f->pgc->widget(7)->findChild<TfamMedicalHistory*>("tMedicalHistory");
+        ASSERT_TRUE(signs && checkup && history);
+        for (THealthPageBase* p : std::initializer_list<THealthPageBase*>{signs, checkup, history}) {
+            EXPECT_EQ(p->IdNum, kIdMale);
+            EXPECT_EQ(p->Tag, 0);
+            EXPECT_EQ(p->ParentWndForm, f.get());
+            EXPECT_FALSE(p->isHidden());
+        }
+        EXPECT_EQ(signs->sclblAuthStatus->text(), "状态：未授权");
+        // Read-only: the lists neither query nor poll. Otherwise each queries
+        // at once (offline here: refused with the message).
+        EXPECT_EQ(checkup->btn_find->isEnabled(), !readOnly);
+        EXPECT_EQ(history->btn_onlineEMR->isEnabled(), !readOnly);
+        EXPECT_EQ(checkup->tmr_poll->isActive(), !readOnly);
+        EXPECT_EQ(int(script->Messages.size()) - before, readOnly ? 0 : 2);
+        // Shown again: the same page, untouched.
+        f->pnl_patient->edt_id_number->setText(kIdFemale);
+        f->pgc->setCurrentIndex(0);
+        f->pgc->setCurrentIndex(6);
+        EXPECT_EQ(f->pgc->widget(6)->findChildren<TfamHealthCheckup*>().size(), 1);
+        EXPECT_EQ(checkup->IdNum, kIdMale);
+    }
 }
 
 TEST_F(VisitForm, QuestionsAtClosing)
