@@ -4,6 +4,7 @@
 // program's end; the destroyed form tells the main window.
 #include "CaseHistory.h"
 #include "PlatformSim.h"
+#include "ShowEReport.h"
 #include "ShowPicture2.h"
 #include "TestDb.h"
 #include "WindowMessages.h"
@@ -14,12 +15,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +226,36 @@ TEST_F(ViewerBrowser, TheProgramsEndClosesAnOpenViewerAndTheMainWindowHearsOfIt)
     // Freed after the showing: one $8101 to the main window, the class has no open instance.
     EXPECT_TRUE(waitFor([&] { return resets == 1 && !OpenBrowserFormOf("TfrmCaseHistory"); }, 5000));
     RunConfig.MainWindowHandle = 0;
+}
+
+TEST_F(ViewerBrowser, TheCheckupReportOfTheRecordSite)
+{
+    TModalScript modal;
+    QString body;
+    int requests = -1;
+    modal.OnDialog("TfrmShowEReport", [&](QDialog* d) {
+        auto* f = static_cast<TfrmShowEReport*>(d);
+        EXPECT_EQ(OpenBrowserFormOf("TfrmShowEReport"), f);
+        EXPECT_EQ(f->lbl_title->text(), "电子体检报告预览");
+        waitFor([&] { return f->chrm1 && bodyText(f->chrm1).contains("mainInfoId="); });
+        body = f->chrm1 ? bodyText(f->chrm1) : QString();
+        f->close();
+        f->close();
+        requests = f->chrm1 ? f->chrm1->CloseRequests() : -1;
+        return f->result();
+    });
+    const QString address = TfrmShowEReport::ReportAddress(sim.httpsUrl() + "/record/", "R 1&2");
+    TfrmShowEReport::Open(nullptr, address);
+    EXPECT_TRUE(body.contains("电子体检报告")) << body.toStdString();
+    EXPECT_TRUE(body.contains("mainInfoId=R 1&2")) << body.toStdString();
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(log->count("随访包地址：" + address), 1);
+    const QJsonArray asked = sim.requests("/record/newEmr/healthCheckup.html");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.at(0).toObject().value("tls").toBool());
+    EXPECT_EQ(QUrlQuery(asked.at(0).toObject().value("rawQuery").toString()).queryItemValue("mainInfoId", QUrl::FullyDecoded),
+              "R 1&2");
+    EXPECT_TRUE(waitFor([&] { return !OpenBrowserFormOf("TfrmShowEReport"); }, 5000));
 }
 
 } // namespace
