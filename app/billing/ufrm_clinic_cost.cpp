@@ -292,6 +292,12 @@ int Tfrm_clinic_cost::Message(const QString& msg, const QString& caption, int bu
     return ShowMsgBox(msg, caption, buttons, icon);
 }
 
+void Tfrm_clinic_cost::reject()
+{
+    if (m_charging) return;
+    TBorderlessDialog::reject();
+}
+
 void Tfrm_clinic_cost::showEvent(QShowEvent* e)
 {
     TBorderlessDialog::showEvent(e);
@@ -459,9 +465,8 @@ void Tfrm_clinic_cost::SetBusy(const QString& what)
     lbl_wait->setText(what);
     lbl_wait->setVisible(busy);
     for (QWidget* w : {static_cast<QWidget*>(grd_cost), static_cast<QWidget*>(cbb_payment),
-                       static_cast<QWidget*>(btn_recede), static_cast<QWidget*>(btn_exit),
-                       static_cast<QWidget*>(btn_close)})
-        w->setEnabled(!busy && (w != btn_recede || false));
+                       static_cast<QWidget*>(btn_exit), static_cast<QWidget*>(btn_close)})
+        w->setEnabled(!busy);
     if (busy) btn_in->setEnabled(false);
     if (busy) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -535,8 +540,14 @@ void Tfrm_clinic_cost::btn_inClick()
     }
     FSelectedRecipeNoList = r.selectedRecipeNoList;
     // 12. Online: the doctor's access to the patient's records ends.
-    TClinicCostService::DeleteVisitAuth(id_number);
-    if (!self) return;
+    if (RunConfig.RunMode.load() == 1 && !id_number.trimmed().isEmpty()) {
+        m_charging = true;
+        SetBusy(QStringLiteral("正在通知平台，请稍候......"));
+        TClinicCostService::DeleteVisitAuth(id_number);
+        if (!self) return;
+        m_charging = false;
+        SetBusy(QString());
+    }
     // 13.
     ReloadGrid();
     RefreshTotals();

@@ -126,6 +126,9 @@ public:
     // The lines the charge and the totals cover (flag 3: the listed ones).
     const TCostScope& ViewScope() const { return m_view; }
 
+    // Esc and the system's close do nothing while a charge runs.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
 

@@ -326,3 +326,28 @@ TEST_F(CirculatedChargeTest, OnlyPrescriptionsStillOpenHereAreListed)
 }
 
 } // namespace
+
+namespace {
+
+// After a charge, online and with an identity number only: the doctor's access
+// to the patient's records ends; both values are sent encoded whole and the
+// address with the number is not logged at INFO.
+TEST_F(CirculatedChargeTest, TheRecordAccessEndsOnlineWithBothValuesEncoded)
+{
+    RunConfig.Platform_server = sim.url();
+    RunConfig.DoctorIdNumber = QStringLiteral("1101#01");
+    const QString path = "/visitsRecordAuth/deleteByDidAndPid";
+    RunConfig.RunMode = 2;
+    TClinicCostService::DeleteVisitAuth("320102199001011234");
+    RunConfig.RunMode = 1;
+    TClinicCostService::DeleteVisitAuth("  ");
+    EXPECT_TRUE(sim.requests(path).isEmpty());
+    TClinicCostService::DeleteVisitAuth("3201 02+X&a=1%41");
+    const QJsonArray sent = sim.requests(path);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).toObject().value("query").toString(), "patientIdNumber=3201 02+X&a=1%41&doctorIdNumber=1101#01");
+    for (const QString& line : log->lines(LOG_INFO)) EXPECT_FALSE(line.contains("3201")) << line.toStdString();
+    RunConfig.RunMode = 2;
+}
+
+} // namespace
