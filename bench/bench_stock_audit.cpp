@@ -6,7 +6,9 @@
 //   - the 当前库存 page: created, shown and loaded into its grid (target:
 //     at most 1 s);
 //   - the stock-in audit of a bill of 200 lines against the same statements
-//     run bare in one transaction (target: at most 2).
+//     run bare in one transaction (target: at most 2);
+//   - the 入库管理 list over a month of 10 000 bills, queried and shown in
+//     its grid, against the bare SELECT of the same rows (target: at most 2).
 //
 //   scripts/bench --benchmark_filter=Audit
 #include "BenchDb.h"
@@ -14,12 +16,15 @@
 #include "uDataVisit.h"
 #include "uInventoryMgrController.h"
 #include "uRunConfigEntity.h"
+#include "ufrmBillsList.h"
 #include "ufrmInventory.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDateEdit>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardItemModel>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -104,6 +109,15 @@ bool setUp()
                          .arg(kLines - 1)))
             return false;
     }
+    // A month of 10 000 stock-in bills (this month, from its first day).
+    if (!exec(q, QStringLiteral("INSERT INTO tb_pss_bills (bills_id, bills_no, bills_type, bills_date, "
+                                "bills_check_status, supplier_name, warehouse_id, warehouse_name, bills_remark, "
+                                "create_user, institution_id, create_time) SELECT CONCAT('M', seq), "
+                                "CONCAT('CGRK', LPAD(seq, 8, '0')), 1 + seq % 3, "
+                                "DATE_FORMAT(CURDATE(), '%Y-%m-01') + INTERVAL (seq % 28) DAY, 1 + seq % 2, '供应商', "
+                                "'W0', '库房0', CONCAT('一张批量生成的演示入库单，编号', seq), 'bench', 'BENCHINST', NOW() "
+                                "FROM seq_1_to_10000")))
+        return false;
     for (const char* t : {"tb_dict_drug", "tb_pss_inventory", "tb_pss_bills", "tb_pss_bills_detail"})
         q.exec(QStringLiteral("ANALYZE TABLE %1").arg(QLatin1String(t)));
     RunConfig.InstitutionId = kInst;
@@ -229,6 +243,48 @@ void BM_AuditStockIn200Bare(benchmark::State& state)
     }
 }
 
+QString monthStart() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-01")); }
+QString monthEnd() { return QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd")); }
+
+void BM_AuditBillsListPage(benchmark::State& state)
+{
+    TfrmInBills f;
+    f.resize(1400, 800);
+    f.show();
+    QApplication::processEvents();
+    f.dte_sdate->setDate(QDate::fromString(monthStart(), QStringLiteral("yyyy-MM-dd")));
+    f.dte_edate->setDate(QDate::fromString(monthEnd(), QStringLiteral("yyyy-MM-dd")));
+    int rows = 0;
+    for (auto _ : state) {
+        f.btn_queryClick();
+        QApplication::processEvents();
+        rows = f.cxgrdbtblvw_list->model()->rowCount();
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_AuditBillsListBare(benchmark::State& state)
+{
+    QSqlDatabase db = DataVisit()->GetLongConnection();
+    int rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT * FROM tb_pss_bills WHERE bills_date BETWEEN ? AND ? AND bills_type IN (?, ?, ?) "
+                                 "ORDER BY bills_date DESC, bills_no DESC"));
+        for (const QString& v : {monthStart(), monthEnd(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
+            q.addBindValue(v);
+        if (!q.exec()) state.SkipWithError("bare list failed");
+        rows = 0;
+        while (q.next()) {
+            benchmark::DoNotOptimize(q.value(0));
+            ++rows;
+        }
+    }
+    state.counters["rows"] = rows;
+}
+
+BENCHMARK(BM_AuditBillsListPage)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditBillsListBare)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditBalance)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditBalanceWithoutIndex)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuditBalancePage)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -258,6 +314,8 @@ int main(int argc, char** argv)
           "balance over 40k stock rows with its index / without it (target: at most 0.5)");
     ratio("BM_AuditStockIn200", "BM_AuditStockIn200Bare",
           "stock-in audit of 200 lines / the same statements bare in one transaction (target: at most 2)");
+    ratio("BM_AuditBillsListPage", "BM_AuditBillsListBare",
+          "入库管理 over a month of 10 000 bills, queried and shown / the bare SELECT (target: at most 2)");
     if (t.count("BM_AuditBalancePage"))
         std::printf("the page created, shown and loaded: %.0f ms (target: at most 1000)\n", t.at("BM_AuditBalancePage"));
     tearDown();

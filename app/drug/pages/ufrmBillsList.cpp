@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
-#include <QStandardItemModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -109,6 +109,29 @@ QString dateText(const QVariant& v)
 
 } // namespace
 
+void TBillsRows::SetRows(std::vector<TRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+QVariant TBillsRows::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
+    const TRow& r = m_rows[size_t(index.row())];
+    if (role == Qt::DisplayRole) return r.texts.value(index.column());
+    if (index.column() == 0 && role == Qt::UserRole) return r.id;
+    if (index.column() == 0 && role == Qt::UserRole + 1) return r.status;
+    return {};
+}
+
+QVariant TBillsRows::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return m_captions.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 void TfrmBillsList::SetEditorOpener(TEditorOpener opener) { editorOpener() = std::move(opener); }
 
 TfrmBillsList::TfrmBillsList(Kind kind, QWidget* parent)
@@ -171,20 +194,16 @@ TfrmBillsList::TfrmBillsList(Kind kind, QWidget* parent)
     }
     bar->addStretch(1);
 
-    fdqry_list_view = new QStandardItemModel(0, int(t.columns.size()), this);
     QStringList headers;
     for (const TColumn& c : t.columns) headers << QString::fromUtf8(c.caption);
-    fdqry_list_view->setHorizontalHeaderLabels(headers);
+    fdqry_list_view = new TBillsRows(headers, this);
     fdqry_list_filter = new QSortFilterProxyModel(this);
     fdqry_list_filter->setSourceModel(fdqry_list_view);
     fdqry_list_filter->setFilterKeyColumn(-1);
     fdqry_list_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
     cxgrdbtblvw_list = NewListGrid(this, fdqry_list_filter);
     cxgrdbtblvw_list->setObjectName(QStringLiteral("cxgrdbtblvw_list"));
-    for (int c = 0; c < int(t.columns.size()); ++c) {
-        cxgrdbtblvw_list->setColumnHidden(c, t.columns[size_t(c)].hidden);
-        cxgrdbtblvw_list->setColumnWidth(c, 140);
-    }
+    layoutColumns();
 
     FindPanel = new QLineEdit(this);
     FindPanel->setObjectName(QStringLiteral("FindPanel"));
@@ -268,35 +287,51 @@ QString TfrmBillsList::RemarkText(const QString& remark) const
     return remark.size() > n ? remark.left(n) + QStringLiteral("...") : remark;
 }
 
+void TfrmBillsList::layoutColumns()
+{
+    const TPageText& t = textOf(m_kind);
+    for (int c = 0; c < int(t.columns.size()); ++c) {
+        cxgrdbtblvw_list->setColumnHidden(c, t.columns[size_t(c)].hidden);
+        cxgrdbtblvw_list->setColumnWidth(c, 140);
+    }
+}
+
 void TfrmBillsList::btn_queryClick()
 {
     clearSelection();
-    fdqry_list_view->removeRows(0, fdqry_list_view->rowCount());
     const QString from = dte_sdate->text(), to = dte_edate->text();
     if (m_kind == CheckBills)
         FInventoryMgrController->QueryCheckBillsList(from, to, &fdqry_list);
     else
         FInventoryMgrController->QueryBillsList(from, to, TypeList(), &fdqry_list);
-    if (!fdqry_list.Active()) return; // the controller logged why
-    const TPageText& t = textOf(m_kind);
-    while (fdqry_list.next()) {
-        QList<QStandardItem*> items;
-        for (const TColumn& c : t.columns) {
-            const QString column = QString::fromLatin1(c.column);
-            const QVariant v = fdqry_list.value(column);
-            QString text;
-            if (column == QLatin1String(t.statusColumn)) text = StatusText(visitrow::ColumnText(v));
-            else if (column == QLatin1String("bills_type")) text = GetBillsTypeName(visitrow::ColumnText(v));
-            else if (column == QLatin1String(t.remarkColumn)) text = RemarkText(visitrow::ColumnText(v));
-            else if (column.endsWith(QLatin1String("_date"))) text = dateText(v);
-            else text = visitrow::ColumnText(v);
-            items << new QStandardItem(text);
+    std::vector<TBillsRows::TRow> rows;
+    if (fdqry_list.Active()) { // otherwise the controller logged why
+        const TPageText& t = textOf(m_kind);
+        const QSqlRecord rec = fdqry_list.record();
+        std::vector<int> at;
+        for (const TColumn& c : t.columns) at.push_back(rec.indexOf(QString::fromLatin1(c.column)));
+        const int idAt = rec.indexOf(QString::fromLatin1(t.idColumn));
+        const int statusAt = rec.indexOf(QString::fromLatin1(t.statusColumn));
+        if (fdqry_list.RecordCount() > 0) rows.reserve(size_t(fdqry_list.RecordCount()));
+        while (fdqry_list.next()) {
+            TBillsRows::TRow r;
+            for (size_t i = 0; i < t.columns.size(); ++i) {
+                const QLatin1String column(t.columns[i].column);
+                const QVariant v = at[i] >= 0 ? fdqry_list.value(at[i]) : QVariant();
+                if (column == QLatin1String(t.statusColumn)) r.texts << StatusText(visitrow::ColumnText(v));
+                else if (column == QLatin1String("bills_type")) r.texts << GetBillsTypeName(visitrow::ColumnText(v));
+                else if (column == QLatin1String(t.remarkColumn)) r.texts << RemarkText(visitrow::ColumnText(v));
+                else if (column.endsWith(QLatin1String("_date"))) r.texts << dateText(v);
+                else r.texts << visitrow::ColumnText(v);
+            }
+            r.id = idAt >= 0 ? fdqry_list.value(idAt).toString() : QString();
+            r.status = statusAt >= 0 ? visitrow::ColumnText(fdqry_list.value(statusAt)) : QString();
+            rows.push_back(std::move(r));
         }
-        items[0]->setData(fdqry_list.value(QString::fromLatin1(t.idColumn)).toString(), Qt::UserRole);
-        items[0]->setData(visitrow::ColumnText(fdqry_list.value(QString::fromLatin1(t.statusColumn))), Qt::UserRole + 1);
-        fdqry_list_view->appendRow(items);
     }
+    fdqry_list_view->SetRows(std::move(rows));
     fdqry_list.Close();
+    layoutColumns();
 }
 
 void TfrmBillsList::gridCellClick(const QModelIndex& index)

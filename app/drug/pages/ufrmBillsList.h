@@ -9,6 +9,7 @@
 #include "uIDataVisit.h"
 #include "uInventoryMgrController.h"
 
+#include <QAbstractTableModel>
 #include <QWidget>
 
 #include <functional>
@@ -18,8 +19,30 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
-class QStandardItemModel;
 class QTableView;
+
+// The rows of a list page as shown: the texts of its columns, and on the
+// first column the bill's id (Qt::UserRole) and status text (UserRole + 1).
+class TBillsRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct TRow {
+        QStringList texts;
+        QString id;
+        QString status;
+    };
+    TBillsRows(QStringList captions, QObject* parent) : QAbstractTableModel(parent), m_captions(std::move(captions)) {}
+    // The rows in one reset.
+    void SetRows(std::vector<TRow> rows);
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_captions.size()); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QStringList m_captions;
+    std::vector<TRow> m_rows;
+};
 
 class TfrmBillsList : public QWidget {
     Q_OBJECT
@@ -38,7 +61,7 @@ public:
 
     TInventoryMgrController* FInventoryMgrController;
     TQuery fdqry_list;                  // the list query on the display connection
-    QStandardItemModel* fdqry_list_view; // its rows
+    TBillsRows* fdqry_list_view;        // its rows
     QSortFilterProxyModel* fdqry_list_filter; // the rows the find panel leaves
     QTableView* cxgrdbtblvw_list;
     QLineEdit* FindPanel;
@@ -82,6 +105,7 @@ private:
     void clearSelection();
     // The status of the selected bill as stored now (0 when blank or gone).
     int storedStatus() const;
+    void layoutColumns();
     Kind m_kind;
     bool m_shown = false;
 };
