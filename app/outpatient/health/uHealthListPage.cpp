@@ -29,7 +29,11 @@ THealthListPage::THealthListPage(int authType, const QStringList& fields, QWidge
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
     }
-    for (QTimeEdit* t : {tedt_stime, tedt_etime}) t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    for (QTimeEdit* t : {tedt_stime, tedt_etime}) {
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        t->setMinimumWidth(100); // the whole time beside the arrows
+    }
+    for (QDateEdit* d : {dtp_sdate, dtp_edate}) d->setMinimumWidth(120);
     tedt_stime->setTime(QTime(0, 0, 0));
     tedt_etime->setTime(QTime(23, 59, 59));
 }
