@@ -165,9 +165,9 @@ TfrmDrugSaleRecord::TfrmDrugSaleRecord(QWidget* parent)
     cxgrd_sale->setObjectName(QStringLiteral("cxgrd_sale"));
     cxgrd_sale->setColumnHidden(TSaleRecordModel::colInType, true);
     cxgrd_sale->setColumnHidden(TSaleRecordModel::colDrugType, true);
-    cxgrd_sale->setColumnWidth(TSaleRecordModel::colOutpatientNo, 170);
-    cxgrd_sale->setColumnWidth(TSaleRecordModel::colDiagnosis, 200);
-    cxgrd_sale->setColumnWidth(TSaleRecordModel::colRegTime, 150);
+    // Every column in view on a page 1100 pixels wide.
+    const int widths[] = {150, 80, 170, 140, 80, 80, 80, 70, 70, 70, 70};
+    for (int c = 0; c < int(std::size(widths)); ++c) cxgrd_sale->setColumnWidth(c, widths[c]);
     // The focused row reads white on blue, the others grey on white.
     cxgrd_sale->setStyleSheet(QStringLiteral("QTableView { background: rgb(255,255,255); color: rgb(102,102,102); }"
                                              "QTableView::item:selected { background: rgb(0,120,215); "
