@@ -9,6 +9,7 @@
 #include "uRunConfigEntity.h"
 #include "ufrmDispensingDrug.h"
 #include "ufrmRecipePrn.h"
+#include "utb_prescriptionDao.h"
 
 #include <QDateEdit>
 #include <QFont>
@@ -36,16 +37,11 @@ QString quotedList(const QStringList& numbers)
     return q.join(u',');
 }
 
-// The items of a quoted list, without their quotes.
+// The numbers of a quoted list (parsed strictly: another form gives none).
 QStringList unquoted(const QString& list)
 {
-    QStringList out;
-    for (QString item : list.split(u',', Qt::SkipEmptyParts)) {
-        item = item.trimmed();
-        if (item.size() >= 2 && item.startsWith(u'\'') && item.endsWith(u'\'')) item = item.mid(1, item.size() - 2);
-        out << item;
-    }
-    return out;
+    if (list.trimmed().isEmpty()) return {};
+    return rxdao::ParseRecipeNoList(list).value_or(QStringList());
 }
 
 } // namespace
