@@ -1,6 +1,7 @@
 // The dispensing dialog (药房发药 / 药房退药), offscreen with a scripted
 // message box.
 #include "DispensingFixture.h"
+#include "PlatformSim.h"
 
 #include "uModalScript.h"
 #include "ufrmDispensingDrug.h"
@@ -193,6 +194,35 @@ TEST_F(DispensingDialogTest, AHistoryVisitWorksOnTheHistoryTables)
     f->btn_inClick();
     EXPECT_EQ(lineStates("tb"), "H1a=2/1");
     EXPECT_EQ(stockOf("D1"), "B1/粒:100");
+}
+
+TEST_F(DispensingDialogTest, ACirculatedPrescriptionThePlatformRefusesIsNotDispensed)
+{
+    TPlatformSim sim;
+    ASSERT_TRUE(sim.start());
+    RunConfig.Prescription_Server = sim.url();
+    RunConfig.Token.set(QStringLiteral("TOKEN-DIALOG"));
+    prescription("R1", "3", {"L1a:D1:5:粒"});
+    // The platform does not know it: the report is refused.
+    TfrmDispensingDrug* f = open("'R1'", "3");
+    f->CellClick(0, TDispensingLineModel::colSelect);
+    const QString before = state();
+    f->btn_inClick();
+    EXPECT_EQ(sim.requests("/prescription/donePrescription").size(), 1);
+    EXPECT_EQ(script->MessageTexts(), QStringList({"发药失败！"}));
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(f->isVisible());
+
+    // Known and open: reported, then dispensed.
+    ASSERT_TRUE(sim.setState({{"prescriptions",
+                               QJsonArray{QJsonObject{{"prescriptionId", "C-R1"},
+                                                      {"status", "1"},
+                                                      {"prescriptionItemList",
+                                                       QJsonArray{QJsonObject{{"prescriptionItemId", "L1a"}}}}}}}}));
+    f->btn_inClick();
+    EXPECT_EQ(script->MessageTexts().last(), "发药成功！");
+    EXPECT_EQ(lineStates(), "L1a=2/0");
+    EXPECT_EQ(stockOf("D1"), "B1/粒:95");
 }
 
 } // namespace
