@@ -17,7 +17,9 @@ using namespace visitrow;
 
 namespace {
 
-const QString kSaved = QStringLiteral("1");
+// The audited mark. A head holding any other status (saved "1", or a value
+// the pages show blank) is not audited yet: it may be audited and deleted.
+const QString kAudited = QStringLiteral("2");
 
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 
@@ -248,7 +250,7 @@ int TInventoryMgrController::CheckInbills(const QString& bills_id)
         const std::optional<QString> status =
             lockHead(QStringLiteral("tb_pss_bills"), QStringLiteral("bills"), bills_id);
         if (!status) fail(QStringLiteral("单据不存在：") + bills_id);
-        if (*status != kSaved) return AlreadyAudited;
+        if (*status == kAudited) return AlreadyAudited;
         const auto lines = readAll<Ttb_pss_bills_detailEntity>(
             QStringLiteral("SELECT * FROM tb_pss_bills_detail WHERE bills_id = ? ORDER BY item_orderno"), {bills_id});
         if (lines.empty()) return 0;
@@ -273,7 +275,7 @@ int TInventoryMgrController::CheckOutbills(const QString& bills_id, QString& Err
         const std::optional<QString> status =
             lockHead(QStringLiteral("tb_pss_bills"), QStringLiteral("bills"), bills_id);
         if (!status) fail(QStringLiteral("单据不存在：") + bills_id);
-        if (*status != kSaved) return AlreadyAudited;
+        if (*status == kAudited) return AlreadyAudited;
         const auto lines = readAll<Ttb_pss_bills_detailEntity>(
             QStringLiteral("SELECT * FROM tb_pss_bills_detail WHERE bills_id = ? ORDER BY item_orderno"), {bills_id});
         if (lines.empty()) return 0;
@@ -320,7 +322,7 @@ int TInventoryMgrController::Checkbills(const QString& Acheckbills_id)
         const std::optional<QString> status =
             lockHead(QStringLiteral("tb_pss_checkbills"), QStringLiteral("checkbills"), Acheckbills_id);
         if (!status) fail(QStringLiteral("盘点单不存在：") + Acheckbills_id);
-        if (*status != kSaved) return AlreadyAudited;
+        if (*status == kAudited) return AlreadyAudited;
         const TCheckLines lines = checkLines(Acheckbills_id);
         if (lines.empty() || !planOf(lines).sameSuppliers(plan)) fail(QStringLiteral("盘点明细在审核时被修改"));
         const std::unique_ptr<Ttb_pss_checkbillsEntity> head = Ttb_pss_checkbillsDao::QueryBycheckbills_id(Acheckbills_id);
@@ -358,7 +360,7 @@ int TInventoryMgrController::DeleteBybills_id(const QString& bills_id)
     const int r = audit(QStringLiteral("TInventoryMgrController.DeleteBybills_id error:"), [&]() -> int {
         const std::optional<QString> status =
             lockHead(QStringLiteral("tb_pss_bills"), QStringLiteral("bills"), bills_id);
-        if (status && *status != kSaved) return AlreadyAudited;
+        if (status && *status == kAudited) return AlreadyAudited;
         const int h = Ttb_pss_billsDao::DeleteBybills_id(bills_id);
         const int d = Ttb_pss_bills_detailDao::DeleteBybills_id(bills_id);
         if (h < 0 || d < 0) fail(QStringLiteral("删除失败"));
@@ -374,7 +376,7 @@ int TInventoryMgrController::DeleteByCheckbills_id(const QString& bills_id)
     const int r = audit(QStringLiteral("TInventoryMgrController.DeleteByCheckbills_id error:"), [&]() -> int {
         const std::optional<QString> status =
             lockHead(QStringLiteral("tb_pss_checkbills"), QStringLiteral("checkbills"), bills_id);
-        if (status && *status != kSaved) return AlreadyAudited;
+        if (status && *status == kAudited) return AlreadyAudited;
         const int h = Ttb_pss_checkbillsDao::DeleteBycheckbills_id(bills_id);
         const int d = DataVisit()->ExecuteSQL(
             QStringLiteral("DELETE FROM tb_pss_checkbills_detail WHERE checkbills_id = ?"), true, true, {bills_id});

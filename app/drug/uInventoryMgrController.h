@@ -6,7 +6,8 @@
 //
 // Each audit and delete runs in one transaction of its own (a savepoint when
 // the caller already holds one on the work connection): it locks the head
-// FOR UPDATE, goes on only while the head is saved ("1") and writes the
+// FOR UPDATE, goes on only while the head is not audited (any status but
+// "2": saved is "1", other values show blank and count as not audited) and writes the
 // audited mark ("2") in the same transaction, so a bill moves stock once and
 // completely or not at all, whichever workstation audits it. Locks are taken
 // in one order: bill-number counters, head, stock rows.

@@ -208,6 +208,25 @@ TEST_F(BillsListTest, TheStockInPageListsSelectsAndRefusesAuditedBills)
                                    "删除成功！@操作提示"}));
     EXPECT_EQ(count("tb_pss_bills", "WHERE bills_id = 'B4'"), 0);
     EXPECT_EQ(rows(f).size(), 3);
+    script.Messages.clear();
+
+    // A status neither "1" nor "2" shows blank and can be edited, audited
+    // and deleted.
+    bill("B6", "2", "0");
+    press(f.btn_query);
+    click(f, "NO-B3");
+    EXPECT_EQ(f.FNowCheckStatus, 3);
+    press(f.btn_edit); // no editor yet: the list is queried again, nothing said
+    EXPECT_TRUE(said().isEmpty());
+    click(f, "NO-B3");
+    press(f.btn_check);
+    EXPECT_EQ(stored("tb_pss_bills", "bills_check_status", "bills_id", "B3"), QStringLiteral("2"));
+    EXPECT_EQ(num(), QStringLiteral("8.0000"));
+    click(f, "NO-B6");
+    script.Answer(mrYes);
+    press(f.btn_delete);
+    EXPECT_EQ(said(), (QStringList{"审核成功！@操作提示", "确定要删除该单据？@操作提示", "删除成功！@操作提示"}));
+    EXPECT_EQ(count("tb_pss_bills", "WHERE bills_id = 'B6'"), 0);
 }
 
 TEST_F(BillsListTest, AStockOutShortageFailsInThePagesTransactionAndTheStockTakePageAudits)
