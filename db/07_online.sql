@@ -92,6 +92,10 @@ CREATE TABLE IF NOT EXISTS tb_visits_order (
   KEY idx_tb_visits_order_order_doctor (order_no, doctor_id_number)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- The order list page reads one doctor's orders of a time range, newest
+-- first.
+CREATE INDEX IF NOT EXISTS idx_tb_visits_order_doctor_time ON tb_visits_order (doctor_id_number, visits_time);
+
 -- The notices of one order are marked read together.
 CREATE INDEX IF NOT EXISTS idx_messages_order_inst ON tb_messages (msg_order_no, institution_id);
 

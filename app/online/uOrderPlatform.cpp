@@ -5,9 +5,19 @@
 
 namespace orderplatform {
 
+namespace {
+thread_local const std::atomic<bool>* t_stop = nullptr;
+} // namespace
+
 QString Post(const QString& Url, const QString& Json)
 {
+    if (t_stop && t_stop->load()) return QString();
     return PostJson(Url, RunConfig.Token.get(), Json);
+}
+
+void SetThreadStopFlag(const std::atomic<bool>* Flag)
+{
+    t_stop = Flag;
 }
 
 void CancelRequests()

@@ -18,6 +18,7 @@
 #include "ufrmNowClinicRecord.h"
 #include "ufrmSelectTemplate.h"
 #include "uModalHost.h"
+#include "uOnlineClinic.h"
 #include "uOrderMessagingThreads.h"
 
 void RegisterHalvoraForms()
@@ -34,6 +35,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmOutBills>(QStringLiteral("TfrmOutBills"));
     RegisterFormClass<TfrmCheckBills>(QStringLiteral("TfrmCheckBills"));
     RegisterFormClass<TfrmDrugSaleRecord>(QStringLiteral("TfrmDrugSaleRecord"));
+    RegisterFormClass<TfrmOnlineClinic>(QStringLiteral("TfrmOnlineClinic"));
 }
 
 void RunSignInWindow()

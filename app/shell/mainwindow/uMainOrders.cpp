@@ -5,7 +5,7 @@
 
 #include "uThreadReceiver.h"
 #include "uThreadSender.h"
-#include "uTb_visits_orderDao.h"
+#include "uVisitsOrderService.h"
 
 #include "uOrderPlatform.h"
 #include "uFormWait.h"
@@ -150,7 +150,7 @@ void TMainLife::RemoveWaitingOrder(const TMQEntity& Message)
 
 void TMainLife::btn_RobOrderClick()
 {
-    if (Ttb_visits_orderDao().CheckWorkingOrder(RunConfig.DoctorIdNumber)) {
+    if (VisitsOrderService.CheckWorkingOrder(RunConfig.DoctorIdNumber)) {
         ShowMsgBox(QStringLiteral("你还有未处理的订单，请处理完以后再抢单！"), kCaptionTip, mbOk, miInfo);
         return;
     }
