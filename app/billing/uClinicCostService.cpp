@@ -1,5 +1,7 @@
 #include "uClinicCostService.h"
 
+#include "uDispensing.h"
+
 #include "commfun.h"
 #include "uDbConnection.h"
 #include "uIDataVisit.h"
@@ -178,6 +180,31 @@ QVariant decimalOrNull(const QVariant& v)
     return v.isNull() ? QVariant() : QVariant::fromValue(TDecimal::fromVariant(v));
 }
 
+QString quotedList(const QStringList& numbers)
+{
+    QStringList quoted;
+    for (const QString& r : numbers)
+        if (!quoted.contains(QLatin1Char('\'') + r + QLatin1Char('\''))) quoted << QLatin1Char('\'') + r + QLatin1Char('\'');
+    return quoted.join(QLatin1Char(','));
+}
+
+// in_select of the prescriptions' lines, journaled, inside the open
+// transaction of the calling thread (or its own).
+bool markLines(const QStringList& recipeNos, const QString& value)
+{
+    if (recipeNos.isEmpty()) return true;
+    QStringList distinct;
+    for (const QString& r : recipeNos)
+        if (!distinct.contains(r)) distinct << r;
+    TSqlParams p{value};
+    appendAll(p, distinct);
+    p << institutionId();
+    return DataVisit()->ExecuteSQL(QStringLiteral("UPDATE temp_clinic_recipe_detail SET in_select = ? "
+                                                  "WHERE recipe_no IN (%1) AND institution_id = ?")
+                                       .arg(markers(distinct.size())),
+                                   false, true, p) >= 0;
+}
+
 } // namespace
 
 TCostScope TCostScope::Restricted(const QStringList& numbers) const
@@ -227,6 +254,14 @@ std::optional<QList<TPaymentMethod>> TClinicCostService::PaymentMethods()
     QList<TPaymentMethod> out;
     while (q->next()) out.append({text(q->value(0)), text(q->value(1))});
     return out;
+}
+
+QString TClinicCostService::PaymentName(const QString& code)
+{
+    auto q = DataVisit()->OpenQuery(QStringLiteral("SELECT dict_name FROM tb_dict_basics "
+                                                   "WHERE dict_type = ? AND is_usable = 1 AND dict_code = ? LIMIT 1"),
+                                    0, {QStringLiteral("收款方式"), code});
+    return q && q->next() ? text(q->value(0)) : QString();
 }
 
 QString TClinicCostService::PaymentCode(const QString& name)
@@ -655,14 +690,38 @@ TChargeResult TClinicCostService::Charge(const TChargeRequest& req)
         if (Ttb_current_listDao::Add(e, false) < 0)
             return fail(TChargeResult::Failed, kDataError, QStringLiteral("the cash row cannot be written"));
         res.tcl_id = e.tcl_id;
+
+        // 14. Automatic dispensing belongs to its charge: the stock checks,
+        // done marks and decreases run in this transaction (a circulated
+        // visit: the checks only; the platform is told after the commit).
+        const QString dispenseList = quotedList(handled);
+        if (req.autoDispense && !handled.isEmpty()) {
+            res.selectedRecipeNoList = dispenseList;
+            const dispensing::TDispenseResult d = req.local_flag == 3
+                                                      ? dispensing::CheckStock(dispenseList)
+                                                      : dispensing::DispenseInTransaction(tr, dispenseList, req.local_flag);
+            switch (d.status) {
+            case dispensing::TDispenseStatus::Dispensed:
+            case dispensing::TDispenseStatus::NothingFound:
+                break;
+            case dispensing::TDispenseStatus::StockShort:
+                res.selectedRecipeNoList.clear();
+                res.outcome = TChargeResult::StockShort;
+                res.message = d.message;
+                res.reason = d.recipeNo;
+                return res;
+            default:
+                res.selectedRecipeNoList.clear();
+                return fail(TChargeResult::DispenseFailed, kDataError, d.message);
+            }
+            if (req.local_flag != 3) {
+                res.dispensed = d.dispensed;
+                if (!markLines(handled, kNotChosen))
+                    return fail(TChargeResult::Failed, kDataError, QStringLiteral("the dispensing marks cannot be reset"));
+            }
+        }
         // 11.
         if (!tr.Commit()) return fail(TChargeResult::Failed, kDataError, tr.ErrorText());
-
-        if (req.autoDispense) {
-            QStringList quoted;
-            for (const QString& r : handled) quoted << QLatin1Char('\'') + r + QLatin1Char('\'');
-            res.selectedRecipeNoList = quoted.join(QLatin1Char(','));
-        }
 
         // 10 (second half), after the commit: no row stays locked while the
         // platform answers. A refusal undoes the charge.
@@ -692,10 +751,219 @@ TChargeResult TClinicCostService::Charge(const TChargeRequest& req)
                 res.selectedRecipeNoList.clear();
                 return res;
             }
+            // The platform knows of the payment: each prescription's done
+            // report, then the marks and decreases of the accepted ones.
+            if (req.autoDispense && !handled.isEmpty()) {
+                if (req.waiting) req.waiting(QStringLiteral("正在发药，请稍候......"));
+                const dispensing::TDispenseResult d = dispensing::DispenseReported(dispenseList);
+                res.dispensed = d.dispensed;
+                if (d.status == dispensing::TDispenseStatus::DecreaseFailed ||
+                    d.status == dispensing::TDispenseStatus::Failed || d.status == dispensing::TDispenseStatus::StockShort) {
+                    QString why;
+                    const bool undone = undoCharge(before, res.tcl_id, &why);
+                    Logger()->ErrorFmt(QStringLiteral("TClinicCostService.Charge: the dispensing of %s failed (%s); "
+                                                      "the charge %s %s"),
+                                       {dispenseList, d.message, res.tcl_id,
+                                        undone ? QStringLiteral("was undone") : QStringLiteral("could not be undone: ") + why});
+                    res.outcome = undone ? TChargeResult::DispenseFailed : TChargeResult::UndoFailed;
+                    res.message = kDataError;
+                    res.reason = d.message;
+                    res.selectedRecipeNoList.clear();
+                    return res;
+                }
+                TDbTransaction reset;
+                if (!markLines(handled, kNotChosen) || !reset.Commit())
+                    Logger()->Error(QStringLiteral("TClinicCostService.Charge: the dispensing marks cannot be reset"));
+            }
         }
     }
     res.outcome = TChargeResult::Charged;
     res.message = QStringLiteral("收费完成！");
+    return res;
+}
+
+bool TClinicCostService::RefundAllowed(bool autoDispense, const QString& item_status, const QString& is_recede_drug)
+{
+    const bool outNotReturned = item_status == QLatin1String("2") && is_recede_drug == QLatin1String("0");
+    // With automatic dispensing on, the refund takes the drugs back itself
+    // and a line with nothing handed out is paid back as it is; with it off,
+    // drugs handed out must come back on the dispensing page first.
+    return autoDispense || !outNotReturned;
+}
+
+TRefundResult TClinicCostService::Refund(const TRefundRequest& req)
+{
+    TRefundResult res;
+    const TRunConfigSnapshot rc = RunConfig.Snapshot();
+    const QString inst = rc.InstitutionId;
+    const QString kDataError = QStringLiteral("处理数据时生发错误！");
+    const auto fail = [&](TRefundResult::Outcome o, const QString& message, const QString& reason) {
+        res.outcome = o;
+        res.message = message;
+        res.reason = reason;
+        logError(QStringLiteral("Refund"), reason);
+        res.selectedRecipeNoList.clear();
+        res.returned.clear();
+        return res;
+    };
+    if (req.scope.Empty() || req.shownIds.isEmpty()) {
+        res.outcome = TRefundResult::NothingChosen;
+        res.message = QStringLiteral("未选择需要退费的项目！");
+        return res;
+    }
+    const bool lineByLine = req.local_flag == 3 || req.local_flag == 4;
+    const QString now = nowText();
+    TDbTransaction tr;
+    if (!tr.Active()) return fail(TRefundResult::Failed, kDataError, tr.ErrorText());
+    // The chosen lines, locked: still paid, and the lines the window showed.
+    TSqlParams p;
+    const QString c = visitCondition(req.scope, p);
+    p << kChosen;
+    auto q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT cost_detail_id, recipe_no, item_id, payment, cost_name, actual_money, is_payment "
+                       "FROM temp_clinic_cost_detail WHERE") +
+            c + QStringLiteral(" AND in_select = ? AND NOT (is_payment <=> '9') "
+                               "ORDER BY outpatient_no, recipe_no, create_time, cost_detail_id FOR UPDATE"),
+        0, p);
+    if (!q) return fail(TRefundResult::Failed, kDataError, QStringLiteral("the chosen lines cannot be read"));
+    QStringList ids, recipeNos, handled;
+    QList<QPair<QString, QString>> lineKeys;
+    QString payment, costName;
+    TDecimal paidBack;
+    bool allPaid = true;
+    while (q->next()) {
+        if (ids.isEmpty()) {
+            payment = text(q->value(3));
+            costName = text(q->value(4));
+        }
+        ids << text(q->value(0));
+        if (text(q->value(6)) != QLatin1String("1")) allPaid = false;
+        paidBack += TDecimal::fromVariant(q->value(5));
+        const QString recipeNo = text(q->value(1)).trimmed();
+        if (!recipeNo.isEmpty() && recipeNo != QLatin1String("0")) {
+            if (!recipeNos.contains(recipeNo)) recipeNos << recipeNo;
+            lineKeys.append({recipeNo, text(q->value(2))});
+            handled << recipeNo;
+        }
+    }
+    if (!lineByLine) handled = recipeNos;
+    const QSet<QString> shown(req.shownIds.begin(), req.shownIds.end());
+    const QSet<QString> found(ids.begin(), ids.end());
+    if (!allPaid || shown != found)
+        return fail(TRefundResult::Changed, kDataError, QStringLiteral("退费项目已退费或已改变，请重新选择！"));
+    res.balance = -paidBack;
+
+    // 7. The drugs handed out come back first, with the refund.
+    if (req.autoDispense && !handled.isEmpty()) {
+        res.selectedRecipeNoList = quotedList(handled);
+        bool marked;
+        if (lineByLine) {
+            // only the refunded lines of a sale or a circulated prescription
+            QStringList sql;
+            TSqlParams mp;
+            for (const auto& [recipeNo, drugCode] : lineKeys) {
+                sql << QStringLiteral("UPDATE temp_clinic_recipe_detail SET in_select = ? "
+                                      "WHERE recipe_no = ? AND drug_code = ? AND institution_id = ?");
+                mp << kChosen << recipeNo << drugCode << inst;
+            }
+            marked = DataVisit()->ExecuteSQL(sql.join(QLatin1Char(';')), false, true, mp) >= 0;
+        } else {
+            marked = markLines(handled, kChosen);
+        }
+        if (!marked) return fail(TRefundResult::Failed, kDataError, QStringLiteral("the return marks cannot be set"));
+        const dispensing::TReturnResult r =
+            dispensing::TakeBack(res.selectedRecipeNoList, dispensing::TTableSet::Current, &tr);
+        if (r.status == dispensing::TReturnStatus::Returned) res.returned = r.recipeNos;
+        else if (r.status != dispensing::TReturnStatus::NothingFound)
+            return fail(TRefundResult::ReturnFailed, QStringLiteral("退药时发生错误，退费未完成！"), r.message);
+    }
+
+    // 7. Prescription lines and headers.
+    QStringList sql;
+    TSqlParams sp;
+    const auto headerUpdate = [&](const QString& recipeNo) {
+        sql << QStringLiteral("UPDATE temp_clinic_recipe_collect SET is_payment = '0', actual_money = 0, refund_time = ?, "
+                              "update_time = ? WHERE recipe_no = ? AND institution_id = ?");
+        sp << now << now << recipeNo << inst;
+    };
+    if (lineByLine) {
+        for (const auto& [recipeNo, drugCode] : lineKeys) {
+            sql << QStringLiteral("UPDATE temp_clinic_recipe_detail SET is_pay = 0, actual_money = 0, is_refund = 1, "
+                                  "update_time = ? WHERE recipe_no = ? AND drug_code = ? AND institution_id = ? AND is_pay = 1");
+            sp << now << recipeNo << drugCode << inst;
+            headerUpdate(recipeNo);
+        }
+    } else {
+        for (const QString& recipeNo : recipeNos) {
+            sql << QStringLiteral("UPDATE temp_clinic_recipe_detail SET is_pay = 0, actual_money = 0, is_refund = 1, "
+                                  "update_time = ? WHERE recipe_no = ? AND institution_id = ? AND is_pay = 1");
+            sp << now << recipeNo << inst;
+            headerUpdate(recipeNo);
+        }
+    }
+    // 8. The charge lines.
+    sql << QStringLiteral("UPDATE temp_clinic_cost_detail SET is_payment = '0', refund_time = ?, refund_operator_code = ?, "
+                          "refund_operator_name = ?, actual_money = 0 WHERE cost_detail_id IN (%1) AND institution_id = ? "
+                          "AND is_payment = '1'")
+               .arg(markers(ids.size()));
+    sp << now << rc.NowDoctor_loginName << rc.NowDoctor_UserName;
+    appendAll(sp, ids);
+    sp << inst;
+    // 9. A circulated visit's headers.
+    if (req.local_flag == 3) {
+        TSqlParams hp;
+        sql << QStringLiteral("UPDATE temp_clinic_recipe_collect SET is_payment = '0', "
+                              "actual_money = receivable_money - discount_money, refund_time = ?, update_time = ? "
+                              "WHERE outpatient_no = ? AND institution_id = ?") +
+                   ScopeCondition(req.scope, hp);
+        sp << now << now << req.scope.outpatientNo << inst << hp;
+    }
+    // 14. The return marks are reset with the refund.
+    if (!res.selectedRecipeNoList.isEmpty()) {
+        QStringList distinct;
+        for (const QString& r : handled)
+            if (!distinct.contains(r)) distinct << r;
+        sql << QStringLiteral("UPDATE temp_clinic_recipe_detail SET in_select = ? WHERE recipe_no IN (%1) "
+                              "AND institution_id = ?")
+                   .arg(markers(distinct.size()));
+        sp << kNotChosen;
+        appendAll(sp, distinct);
+        sp << inst;
+    }
+    if (DataVisit()->ExecuteSQL(sql.join(QLatin1Char(';')), false, true, sp) < 0)
+        return fail(TRefundResult::Failed, kDataError, QStringLiteral("the refund marks failed"));
+
+    // 10. The cash row pays back what the lines were charged.
+    Ttb_current_listEntity e;
+    e.tcl_id = GetRandomStr(40, false);
+    e.balance = res.balance;
+    e.channel = payment;
+    e.channel_name = PaymentName(payment);
+    e.create_time = now;
+    e.deal_time = now;
+    e.depositor_type = QStringLiteral("1");
+    e.direction = QStringLiteral("支出");
+    e.institution_code = rc.InstitutionCode;
+    e.institution_id = inst;
+    e.institution_name = rc.InstitutionName;
+    e.order_no = req.scope.outpatientNo;
+    e.remark = QStringLiteral("退费");
+    e.source = QStringLiteral("Qirun云医疗");
+    e.deal_type = QStringLiteral("2");
+    e.deal_channel = QStringLiteral("2");
+    e.cost_name = costName;
+    e.operator_Name = rc.NowDoctor_UserName;
+    Logger()->DebugFmt(QStringLiteral("退费写入流水：tcl_id=%s, balance=%s, channel=%s, order_no=%s"),
+                       {e.tcl_id, e.balance.toString(), e.channel, e.order_no});
+    if (Ttb_current_listDao::Add(e, false) < 0)
+        return fail(TRefundResult::Failed, kDataError, QStringLiteral("the cash row cannot be written"));
+    res.tcl_id = e.tcl_id;
+    // 11.
+    if (!tr.Commit()) return fail(TRefundResult::Failed, kDataError, tr.ErrorText());
+    // 12. The visit's unpaid lines are chosen again.
+    if (!Preselect(req.scope)) logError(QStringLiteral("Refund"), QStringLiteral("the lines cannot be chosen again"));
+    res.outcome = TRefundResult::Refunded;
+    res.message = QStringLiteral("退费完成！");
     return res;
 }
 

@@ -102,13 +102,41 @@ struct TChargeResult {
         MarkFailed,         // the circulated headers could not be marked: nothing written
         PlatformRefused,    // the platform refused or did not answer: the charge undone
         UndoFailed,         // ... and undoing it failed (logged at ERROR)
+        StockShort,         // automatic dispensing: the stock does not cover a line (message: the
+                            // stock text); nothing of the charge remains
+        DispenseFailed,     // automatic dispensing failed: nothing of the charge remains
     };
     Outcome outcome = Failed;
     QString message;                // the text for the user
     QString reason;                 // the error text behind it
-    QString selectedRecipeNoList;   // 'R1','R2' for the automatic dispensing
+    QString selectedRecipeNoList;   // 'R1','R2' handed to the automatic dispensing
+    QStringList dispensed;          // the prescriptions it dispensed
     TDecimal balance;               // the cash row's amount
     QString tcl_id;                 // the cash row
+};
+
+struct TRefundRequest {
+    TCostScope scope;
+    int local_flag = 0;
+    QStringList shownIds;           // the chosen paid lines the window showed
+    bool autoDispense = false;
+};
+
+struct TRefundResult {
+    enum Outcome {
+        Refunded,
+        NothingChosen,      // "未选择需要退费的项目！"
+        Changed,            // the lines are not the paid lines the window showed: nothing written
+        ReturnFailed,       // the drugs could not be taken back: nothing written
+        Failed,             // a statement failed: nothing written
+    };
+    Outcome outcome = Failed;
+    QString message;
+    QString reason;
+    QString selectedRecipeNoList;   // the prescriptions handed to the return
+    QStringList returned;           // those whose drugs came back
+    TDecimal balance;               // the cash row's amount (negative)
+    QString tcl_id;
 };
 
 class TClinicCostService {
@@ -123,6 +151,8 @@ public:
     static std::optional<QList<TPaymentMethod>> PaymentMethods();
     // dict_code of the usable payment method of that name, empty when none.
     static QString PaymentCode(const QString& name);
+    // dict_name of the usable payment method of that code, empty when none.
+    static QString PaymentName(const QString& code);
 
     // Sums over the scope's unpaid lines (is_payment "0").
     static std::optional<TCostTotals> UnpaidSums(const TCostScope& scope);
@@ -160,6 +190,14 @@ public:
     // The charge, steps 4 to 11 of the window (and the platform's report of
     // a circulated prescription's payment after the commit).
     static TChargeResult Charge(const TChargeRequest& request);
+
+    // The refund of the chosen paid lines: with automatic dispensing their
+    // dispensed drugs come back first, all in one transaction; the cash row
+    // pays back what the lines were charged.
+    static TRefundResult Refund(const TRefundRequest& request);
+    // Whether "退费" is enabled for a clicked paid line, by the automatic
+    // dispensing switch and its prescription line's marks.
+    static bool RefundAllowed(bool autoDispense, const QString& item_status, const QString& is_recede_drug);
 
     // After a charge: drops the doctor's access to the patient's records
     // (online, with an identity number). The reply is not examined.

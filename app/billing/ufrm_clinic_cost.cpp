@@ -1,6 +1,7 @@
 #include "ufrm_clinic_cost.h"
 
 #include "CommUiStyle.h"
+#include "uDispensing.h"
 #include "uFormWait.h"
 #include "uILogger.h"
 #include "uModalHost.h"
@@ -236,7 +237,6 @@ Tfrm_clinic_cost::Tfrm_clinic_cost(QWidget* parent)
     btn_recede = new QPushButton(QStringLiteral("退费"), this);
     btn_recede->setObjectName(QStringLiteral("btn_recede"));
     btn_recede->hide();
-    btn_recede->setEnabled(false);   // the refund comes in a later version
     btn_exit = new QPushButton(QStringLiteral("退出"), this);
     btn_exit->setObjectName(QStringLiteral("btn_exit"));
     lbl_hint = label("lbl_hint", QStringLiteral("温馨提示：选择项目为处方时，系统会自动选取整张处方的全部项目。"));
@@ -273,6 +273,7 @@ Tfrm_clinic_cost::Tfrm_clinic_cost(QWidget* parent)
     connect(cost_model, &TCostLineModel::discountEdited, this,
             [this](int row, const QString& text) { QMetaObject::invokeMethod(this, [this, row, text] { DiscountEdited(row, text); }, Qt::QueuedConnection); });
     OnGuardedClick(btn_in, this, [this] { btn_inClick(); });
+    OnGuardedClick(btn_recede, this, [this] { btn_recedeClick(); });
     connect(btn_exit, &QPushButton::clicked, this, &Tfrm_clinic_cost::CloseForm);
     connect(btn_close, &QToolButton::clicked, this, &Tfrm_clinic_cost::CloseForm);
 }
@@ -380,7 +381,7 @@ void Tfrm_clinic_cost::SetChargeView(bool paid)
         lbl_paid->setText(QStringLiteral("实付金额"));
     } else {
         btn_recede->show();
-        btn_recede->setEnabled(false);   // the refund comes in a later version
+        btn_recede->setEnabled(TClinicCostService::RefundAllowed(AllowAutoDispendDrug(), Fitem_status, is_recede_drug));
         btn_in->hide();
         cbb_payment->hide();
         lbl_payment->hide();
@@ -467,7 +468,10 @@ void Tfrm_clinic_cost::SetBusy(const QString& what)
     for (QWidget* w : {static_cast<QWidget*>(grd_cost), static_cast<QWidget*>(cbb_payment),
                        static_cast<QWidget*>(btn_exit), static_cast<QWidget*>(btn_close)})
         w->setEnabled(!busy);
-    if (busy) btn_in->setEnabled(false);
+    if (busy) {
+        btn_in->setEnabled(false);
+        btn_recede->setEnabled(false);
+    }
     if (busy) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -526,6 +530,11 @@ void Tfrm_clinic_cost::btn_inClick()
     case TChargeResult::NothingChosen:
         Message(r.message, QStringLiteral("提示"), mbOk, miInfo);
         return;
+    case TChargeResult::StockShort:
+        ReloadGrid();
+        RefreshTotals();
+        Message(r.message, QStringLiteral("提示"), mbOk, miInfo);
+        return;
     case TChargeResult::Changed:
     case TChargeResult::Failed:
         ReloadGrid();
@@ -567,4 +576,64 @@ void Tfrm_clinic_cost::btn_inClick()
     }
     if (!self) return;
     ReloadGrid();
+}
+
+bool Tfrm_clinic_cost::FaYao(const QString& recipeNoList)
+{
+    QString list = recipeNoList;
+    while (list.startsWith(QLatin1Char(','))) list.remove(0, 1);
+    const dispensing::TDispenseResult r =
+        dispensing::DispenseEach(list, dispensing::TTableSet::Current, m_local_flag);
+    if (r.status == dispensing::TDispenseStatus::StockShort)
+        Message(r.message, QStringLiteral("提示"), mbOk, miInfo);
+    return r.ok();
+}
+
+bool Tfrm_clinic_cost::TuiYao(const QString& recipeNoList)
+{
+    QString list = recipeNoList;
+    while (list.startsWith(QLatin1Char(','))) list.remove(0, 1);
+    return dispensing::TakeBack(list, dispensing::TTableSet::Current).ok();
+}
+
+void Tfrm_clinic_cost::btn_recedeClick()
+{
+    if (m_charging) return;
+    const QPointer<Tfrm_clinic_cost> self(this);
+    FSelectedRecipeNoList.clear();
+    TRefundRequest req;
+    req.scope = m_view;
+    req.local_flag = m_local_flag;
+    req.autoDispense = AllowAutoDispendDrug();
+    for (const TCostLine& l : cost_model->Lines())
+        if (l.Chosen() && l.is_payment == QLatin1String("1") &&
+            (l.is_refund.isEmpty() || l.is_refund == QLatin1String("0")))
+            req.shownIds << l.cost_detail_id;
+    if (req.shownIds.isEmpty()) {
+        Message(QStringLiteral("未选择需要退费的项目！"), QStringLiteral("提示"), mbOk, miInfo);
+        return;
+    }
+    m_charging = true;
+    TFormWait wait(this);
+    SetBusy(QStringLiteral("正在退费，请稍候......"));
+    const TRefundResult r = TClinicCostService::Refund(req);
+    if (!self) return;
+    m_charging = false;
+    SetBusy(QString());
+    if (wait.Closed()) return;
+    FSelectedRecipeNoList = r.selectedRecipeNoList;
+    ReloadGrid();
+    if (r.outcome != TRefundResult::Refunded) {
+        btn_recede->setEnabled(true);
+        RefreshTotals();
+        Message(r.outcome == TRefundResult::NothingChosen ? r.message : r.message + r.reason, kCaption, mbOk, miError);
+        return;
+    }
+    // 13. The charge view's totals of the lines chosen again.
+    is_payment = 0;
+    RefreshTotals();
+    btn_recede->setEnabled(true);
+    Message(r.message, kCaption, mbOk, miInfo);
+    if (!self) return;
+    CloseForm();
 }

@@ -122,7 +122,13 @@ public:
     void FormShow();
     void GridClick(int row, int column);
     void btn_inClick();
+    void btn_recedeClick();
     void RefreshTotals();
+    // Automatic dispensing and return of the listed prescriptions ('R1','R2'):
+    // the charge and the refund run them inside their own transactions; these
+    // run them alone (each committed by itself).
+    bool FaYao(const QString& recipeNoList);
+    bool TuiYao(const QString& recipeNoList);
     // The lines the charge and the totals cover (flag 3: the listed ones).
     const TCostScope& ViewScope() const { return m_view; }
 

@@ -133,10 +133,10 @@ TEST_F(ChargeWindowTest, PaidAndUnpaidLinesAreNeverChosenTogether)
     ASSERT_EQ(script.Messages.size(), 2);
     EXPECT_EQ(script.Messages.last().Msg, "不能同时选择已收费和未收费的项目！");
     EXPECT_EQ(chosen({"K1"}), "0");
-    // a paid line alone switches to the refund view; the refund is not here yet
+    // a paid line alone switches to the refund view; a fee line is refundable (no drug handed out)
     click("K4", TCostLineModel::colName);
     EXPECT_TRUE(w->btn_recede->isVisible());
-    EXPECT_FALSE(w->btn_recede->isEnabled());
+    EXPECT_TRUE(w->btn_recede->isEnabled());
     EXPECT_FALSE(w->btn_in->isVisible());
     EXPECT_EQ(w->lbl_receivable->text(), "应退金额");
     EXPECT_EQ(w->lbl_paid->text(), "实退金额");
