@@ -249,7 +249,8 @@ void ListDay(benchmark::State& state, bool ignoreIndex)
     TOnlineClinicModel model;
     int d = 0;
     for (auto _ : state) {
-        const QDate day = QDate::currentDate().addDays(-(d % kDays));
+        // Days 1 to 999 hold ten orders of each doctor (day 0 and 1000 fewer).
+        const QDate day = QDate::currentDate().addDays(-(1 + d % (kDays - 1)));
         const QString begin = day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
         const QString end = day.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
         onlineclinic::TStatement s = onlineclinic::ListStatement(false, QStringLiteral("DOC%1").arg(d % kDoctors),
