@@ -130,6 +130,23 @@ QString TDrugController::OtcLevelName(const QString& code)
 void TDrugController::init()
 {
     FDrugService->list(FQuery, FinstitutionCode);
+    if (OnListChanged)
+        OnListChanged();
+}
+
+void TDrugController::LoadDictNames(QHash<QString, QString>& dict, const QString& dictType, const QStringList& codes)
+{
+    auto q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT dict_name, dict_code FROM tb_dict_basics WHERE dict_type = ? AND is_usable = 1 ORDER BY sort"),
+        0, {dictType});
+    while (q && q->next()) {
+        const QString name = q->value(0).toString();
+        const QString code = q->value(1).toString();
+        if (!codes.isEmpty() && !codes.contains(code))
+            continue;
+        if (!dict.contains(name))
+            dict.insert(name, code);
+    }
 }
 
 bool TDrugController::verify()

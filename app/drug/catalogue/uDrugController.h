@@ -12,6 +12,9 @@
 
 #include <QString>
 
+#include <QHash>
+
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,8 +44,9 @@ public:
     const TDrugCatalogueKind& Kind() const { return m_kind; }
     TQuery* Query() const { return FQuery; }
 
-    // Refreshes the page's list.
+    // Refreshes the page's list (then OnListChanged).
     void init();
+    std::function<void()> OnListChanged;
     // May the list's current row be changed or deleted (messages for a row
     // without id and for a drug that may not be edited).
     bool verify();
@@ -65,6 +69,10 @@ public:
     // ("1" 甲类, "2" 乙类, else "").
     static QString DrugTypeName(const QString& code);
     static QString OtcLevelName(const QString& code);
+    // Adds the usable names of one dictionary of tb_dict_basics, in the
+    // order of sort, with their codes (only the given codes when any are
+    // given); a name already there keeps its code.
+    static void LoadDictNames(QHash<QString, QString>& dict, const QString& dictType, const QStringList& codes = {});
     // The columns of a search table, in order.
     static const QStringList& SearchColumns();
     // An empty search table with its columns.

@@ -14,6 +14,7 @@
 #include "ufrmBillsList.h"
 #include "ufrmInventory.h"
 #include "ufrmDrugSaleRecord.h"
+#include "ufrmDrug.h"
 #include "ufrmLogin.h"
 #include "ufrmNowClinicRecord.h"
 #include "ufrmSelectTemplate.h"
@@ -36,6 +37,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmCheckBills>(QStringLiteral("TfrmCheckBills"));
     RegisterFormClass<TfrmDrugSaleRecord>(QStringLiteral("TfrmDrugSaleRecord"));
     RegisterFormClass<TfrmOnlineClinic>(QStringLiteral("TfrmOnlineClinic"));
+    RegisterFormClass<TfrmDrug>(QStringLiteral("TfrmDrug"));
 }
 
 void RunSignInWindow()
