@@ -12,3 +12,17 @@ const TDrugCatalogueKind& TDrugCatalogueKind::Western()
                                       true};
     return k;
 }
+
+const TDrugCatalogueKind& TDrugCatalogueKind::Herbal()
+{
+    // No time-out of its own: the request layer's 30 s apply.
+    static const TDrugCatalogueKind k{{QStringLiteral("3")},
+                                      {QStringLiteral("3")},
+                                      QString(),
+                                      false,
+                                      true,
+                                      false,
+                                      QStringLiteral("中草药基本信息查询"),
+                                      false};
+    return k;
+}

@@ -17,4 +17,5 @@ struct TDrugCatalogueKind {
     bool logsFindDestroy;        // the search dialog's line at destruction
 
     static const TDrugCatalogueKind& Western();
+    static const TDrugCatalogueKind& Herbal();
 };

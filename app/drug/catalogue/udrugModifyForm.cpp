@@ -35,30 +35,10 @@ const QString kForms = QStringLiteral("WS364.16/CV08.50.002");
 const QString kDrugTypes = QStringLiteral("药品类型");
 const QString kFrequencies = QStringLiteral("CV06.00.228");
 
-// A price as the boxes show it: two places, ".00" removed (12, 12.50).
-QString priceText(const TDecimal& d)
-{
-    return d.toString(2).replace(QStringLiteral(".00"), QString());
-}
-
-bool isNumberAbove0(const QString& text)
-{
-    bool ok = false;
-    const TDecimal d = TDecimal::fromString(text, &ok);
-    return ok && d > TDecimal();
-}
-
-bool isWholeAtLeast(const QString& text, int least)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok && n >= least;
-}
-
-TDecimal decimalOf(const QString& text)
-{
-    return TDecimal::fromString(text);
-}
+QString priceText(const TDecimal& d) { return DrugPriceText(d); }
+bool isNumberAbove0(const QString& text) { return IsDrugNumberAbove0(text); }
+bool isWholeAtLeast(const QString& text, int least) { return IsDrugWholeAtLeast(text, least); }
+TDecimal decimalOf(const QString& text) { return TDecimal::fromString(text); }
 
 } // namespace
 
@@ -486,14 +466,7 @@ QString TdrugModifyForm::pickerType(QObject* box) const
 
 bool TdrugModifyForm::MoneyKeyAccepted(const QString& current, bool allSelected, const QString& typed)
 {
-    if (typed.size() != 1)
-        return false;
-    const QChar c = typed[0];
-    if (c == u'.')
-        return allSelected || !current.contains(u'.');
-    if (c.isDigit() && c.unicode() < 128)
-        return allSelected || IsMoney(current + c);
-    return false;
+    return DrugMoneyKeyAccepted(current, allSelected, typed);
 }
 
 bool TdrugModifyForm::eventFilter(QObject* watched, QEvent* event)
@@ -521,29 +494,8 @@ bool TdrugModifyForm::eventFilter(QObject* watched, QEvent* event)
         pnl_help->hide();
     if (watched == pnl_help && event->type() == QEvent::MouseButtonPress)
         pnl_help->hide();
-    if ((watched == edt_retail_price || watched == edt_retail_sell_price) && box) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            switch (k->key()) {
-            case Qt::Key_Backspace:
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-                return false;
-            default:
-                break;
-            }
-            if (k->matches(QKeySequence::Copy))
-                return false;
-            const bool all = !box->text().isEmpty() && box->selectedText() == box->text();
-            return !MoneyKeyAccepted(box->text(), all, k->text());
-        }
-        if (event->type() == QEvent::FocusOut && box->text().endsWith(u'.'))
-            box->setText(box->text().chopped(1));
-    }
+    if ((watched == edt_retail_price || watched == edt_retail_sell_price) && box && FilterDrugMoneyKey(box, event))
+        return true;
     return TBorderlessDialog::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CommUiStyle.h"
 #include "uDrugController.h"
+#include "uDrugListModel.h"
 #include "uModalHost.h"
 #include "uRunConfigEntity.h"
 #include "udrugModifyForm.h"
@@ -12,8 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
-#include <QStandardItemModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -65,18 +65,13 @@ TfrmDrug::TfrmDrug(const TDrugCatalogueKind& kind, QWidget* parent)
     }
     bar->addStretch(1);
 
-    fdqry_view = new QStandardItemModel(this);
     QStringList headers;
     for (const auto& c : kColumns)
         headers << QString::fromUtf8(c.caption);
-    fdqry_view->setHorizontalHeaderLabels(headers);
-    fdqry_filter = new QSortFilterProxyModel(this);
-    fdqry_filter->setSourceModel(fdqry_view);
-    fdqry_filter->setFilterKeyColumn(-1);
-    fdqry_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    fdqry_view = new TDrugListModel(headers, this);
     cxgrdbtblvw1 = new QTableView(this);
     cxgrdbtblvw1->setObjectName(QStringLiteral("cxgrdbtblvw1"));
-    cxgrdbtblvw1->setModel(fdqry_filter);
+    cxgrdbtblvw1->setModel(fdqry_view);
     cxgrdbtblvw1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxgrdbtblvw1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxgrdbtblvw1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -114,7 +109,7 @@ TfrmDrug::TfrmDrug(const TDrugCatalogueKind& kind, QWidget* parent)
             btn_editClick();
     });
     connect(edt_find, &QLineEdit::textChanged, this, [this](const QString& text) {
-        fdqry_filter->setFilterFixedString(text.trimmed());
+        fdqry_view->setFilter(text);
         FDrugController->SetNowSelectId(QString());
         cxgrdbtblvw1->clearSelection();
     });
@@ -140,45 +135,50 @@ void TfrmDrug::init()
 
 void TfrmDrug::fillGrid()
 {
-    fdqry_view->removeRows(0, fdqry_view->rowCount());
     FDrugController->SetNowSelectId(QString());
-    if (!fdqry1.Active())
-        return;   // the data layer logged why
-    fdqry1.seek(-1);
-    int row = 0;
-    while (fdqry1.next()) {
-        QList<QStandardItem*> items;
-        for (const auto& c : kColumns) {
-            const QString column = QString::fromLatin1(c.column);
-            const QVariant v = fdqry1.value(column);
-            QString text;
-            if (column.endsWith(QLatin1String("_time")))
-                text = v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            else
-                text = CutText(v.toString(), c.cut);
-            auto* item = new QStandardItem(text);
-            if (c.cut > 0)
-                item->setToolTip(v.toString());
-            items << item;
+    std::vector<TDrugListModel::TRow> rows;
+    if (fdqry1.Active()) {   // else the data layer logged why
+        const QSqlRecord rec = fdqry1.record();
+        constexpr int n = int(std::size(kColumns));
+        int index[n];
+        for (int c = 0; c < n; ++c)
+            index[c] = rec.indexOf(QString::fromLatin1(kColumns[c].column));
+        const int idIndex = rec.indexOf(QStringLiteral("drug_id"));
+        if (fdqry1.RecordCount() > 0)
+            rows.reserve(fdqry1.RecordCount());
+        fdqry1.seek(-1);
+        int row = 0;
+        while (fdqry1.next()) {
+            TDrugListModel::TRow r;
+            for (int c = 0; c < n; ++c) {
+                const QVariant v = fdqry1.value(index[c]);
+                if (QByteArray(kColumns[c].column).endsWith("_time")) {
+                    r.cells << (v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                    r.tips << QString();
+                } else {
+                    const QString text = v.toString();
+                    r.cells << CutText(text, kColumns[c].cut);
+                    r.tips << (kColumns[c].cut > 0 && text.size() > kColumns[c].cut ? text : QString());
+                }
+            }
+            r.drugId = fdqry1.value(idIndex).toString();
+            r.queryRow = row++;
+            rows.push_back(std::move(r));
         }
-        items[0]->setData(fdqry1.value(QStringLiteral("drug_id")), Qt::UserRole);
-        items[0]->setData(row++, Qt::UserRole + 1);   // the row of the list
-        fdqry_view->appendRow(items);
     }
+    fdqry_view->setRows(std::move(rows));
 }
 
 void TfrmDrug::RowClicked(int shownRow)
 {
-    if (fdqry_filter->rowCount() == 0) {
-        FDrugController->SetNowSelectId(QString());
+    const TDrugListModel::TRow* r = fdqry_view->rowAt(shownRow);
+    if (!r) {
+        if (fdqry_view->rowCount() == 0)
+            FDrugController->SetNowSelectId(QString());
         return;
     }
-    const QModelIndex source = fdqry_filter->mapToSource(fdqry_filter->index(shownRow, 0));
-    if (!source.isValid())
-        return;
-    const QStandardItem* item = fdqry_view->item(source.row(), 0);
-    fdqry1.seek(item->data(Qt::UserRole + 1).toInt());
-    FDrugController->SetNowSelectId(item->data(Qt::UserRole).toString());
+    fdqry1.seek(r->queryRow);
+    FDrugController->SetNowSelectId(r->drugId);
 }
 
 void TfrmDrug::openDialog(int tag, const QString& drugId)

@@ -11,10 +11,9 @@
 
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
-class QStandardItemModel;
 class QTableView;
 class TDrugController;
+class TDrugListModel;
 
 class TfrmDrug : public QWidget {
     Q_OBJECT
@@ -28,8 +27,7 @@ public:
     QPushButton* btn_delete;
     QTableView* cxgrdbtblvw1;
     QLineEdit* edt_find;                 // the find panel
-    QStandardItemModel* fdqry_view;      // what the grid shows of fdqry1
-    QSortFilterProxyModel* fdqry_filter;
+    TDrugListModel* fdqry_view;          // what the grid shows of fdqry1, with the find panel's filter
     TQuery fdqry1;
     std::unique_ptr<TDrugController> FDrugController;
 

@@ -129,7 +129,17 @@ TEST_F(LibraryService, RecordsAreReadMemberByMember)
     TDrugService service;
     TqueryDrugParam p;
     p.limit = 16;
+    p.isUsable = 5;
+    p.drugType = {QStringLiteral("3")};
     auto page = service.queryDrugList(&p);
+    // The service itself sends isUsable 0, whatever it was given.
+    EXPECT_EQ(p.isUsable, 0);
+    EXPECT_EQ(libraryBodies(), QStringList{QStringLiteral(R"({"approvalNumber":"","drugGeneralName":"","drugName":"",)"
+                                                          R"("drugType":["3"],"isUsable":0,"limit":16,"manufacturer":"","page":0})")});
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->data.list.size(), 0);
+    p.drugType.clear();
+    page = service.queryDrugList(&p);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->data.list.size(), 3);
     const TJavaDrugInfo& a = *page->data.list[0];

@@ -9,6 +9,7 @@
 #include "udrugModifyForm.h"
 #include "ufrmDrug.h"
 #include "ufrmFindDrug.h"
+#include "uDrugListModel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -327,9 +328,9 @@ TEST_F(ModifyDialog, ThePageListsCutsAndSelects)
     addDrug("D3", "C3", "草药", 1, "2025-01-03 08:00:00", "3");
     TfrmDrug page;
     page.show();
-    ASSERT_EQ(page.fdqry_filter->rowCount(), 2);
-    EXPECT_EQ(page.fdqry_filter->index(1, 1).data().toString(), "一二三四五六七八九十一二...");
-    EXPECT_EQ(page.fdqry_filter->index(0, 5).data().toString(), "2025-01-02 08:00:00");
+    ASSERT_EQ(page.fdqry_view->rowCount(), 2);
+    EXPECT_EQ(page.fdqry_view->index(1, 1).data().toString(), "一二三四五六七八九十一二...");
+    EXPECT_EQ(page.fdqry_view->index(0, 5).data().toString(), "2025-01-02 08:00:00");
     page.btn_editClick();
     EXPECT_EQ(script->MessageTexts(), QStringList{"请选择要修改的药品信息！"});
     page.btn_deleteClick();
@@ -338,12 +339,12 @@ TEST_F(ModifyDialog, ThePageListsCutsAndSelects)
     EXPECT_EQ(page.FDrugController->NowSelectId(), "D1");
     page.edt_find->setText("短");
     EXPECT_EQ(page.FDrugController->NowSelectId(), "");
-    ASSERT_EQ(page.fdqry_filter->rowCount(), 1);
+    ASSERT_EQ(page.fdqry_view->rowCount(), 1);
     page.RowClicked(0);
     EXPECT_EQ(page.FDrugController->NowSelectId(), "D2");
     script->Messages.clear();
     page.btn_deleteClick();
     EXPECT_EQ(script->MessageTexts(), (QStringList{"确定要删除该药品？", "删除成功！"}));
     page.edt_find->clear();
-    EXPECT_EQ(page.fdqry_filter->rowCount(), 1);
+    EXPECT_EQ(page.fdqry_view->rowCount(), 1);
 }

@@ -3,6 +3,7 @@
 #include "CatalogueTestEnv.h"
 
 #include "uDrugController.h"
+#include "uDrugListModel.h"
 #include "uIDataVisit.h"
 #include "uModalHost.h"
 
@@ -108,4 +109,43 @@ TEST_F(ViewModel, AnUpdateCarriesTheWarningsIntoStock)
     // An unknown id leaves the record as it was.
     vm.queryObjectByDrugid("ALSO-NONE");
     EXPECT_EQ(vm.DrugEntity()->drug_name, "阿莫西林");
+}
+
+// The find panel's filter: typing narrows, erasing widens again, any case,
+// and new rows forget the texts filtered before.
+TEST(DrugListFilter, NarrowsWidensAndForgetsWithNewRows)
+{
+    auto rows = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+        std::vector<TDrugListModel::TRow> out;
+        for (const auto& [name, maker] : list) {
+            TDrugListModel::TRow r;
+            r.cells = {QString::fromUtf8(name), QString::fromUtf8(maker)};
+            r.drugId = QString::fromUtf8(name);
+            out.push_back(r);
+        }
+        return out;
+    };
+    TDrugListModel m({"名称", "厂家"});
+    m.setRows(rows({{"阿莫西林", "Alpha"}, {"阿奇霉素", "Beta"}, {"头孢克肟", "alphabet"}, {"布洛芬", "Gamma"}}));
+    auto shown = [&m] {
+        QStringList ids;
+        for (int i = 0; i < m.rowCount(); ++i)
+            ids << m.rowAt(i)->drugId;
+        return ids.join(u',');
+    };
+    const std::pair<const char*, const char*> steps[] = {
+        {"阿", "阿莫西林,阿奇霉素"}, {"阿莫", "阿莫西林"},  {"阿", "阿莫西林,阿奇霉素"},
+        {"", "阿莫西林,阿奇霉素,头孢克肟,布洛芬"},       {"ALPHA", "阿莫西林,头孢克肟"},
+        {"alphab", "头孢克肟"},       {" 芬 ", "布洛芬"}, {"西林a", ""},
+        {"a", "阿莫西林,阿奇霉素,头孢克肟,布洛芬"},       {"孢克", "头孢克肟"}, {"孢", "头孢克肟"}};
+    for (const auto& [text, expected] : steps) {
+        m.setFilter(QString::fromUtf8(text));
+        EXPECT_EQ(shown(), QString::fromUtf8(expected)) << text;
+    }
+    // New rows with the filter still typed: filtered afresh.
+    m.setRows(rows({{"头孢拉定", "x"}, {"阿莫西林", "y"}}));
+    EXPECT_EQ(shown(), "头孢拉定");
+    m.setFilter(QStringLiteral("阿"));
+    EXPECT_EQ(shown(), "阿莫西林");
+    EXPECT_EQ(m.totalRows(), 2);
 }
