@@ -14,6 +14,7 @@
 #include "ufrmBillsList.h"
 #include "ufrmInventory.h"
 #include "ufrmDrugSaleRecord.h"
+#include "ufrmChineseDrug.h"
 #include "ufrmDrug.h"
 #include "ufrmLogin.h"
 #include "ufrmNowClinicRecord.h"
@@ -38,6 +39,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmDrugSaleRecord>(QStringLiteral("TfrmDrugSaleRecord"));
     RegisterFormClass<TfrmOnlineClinic>(QStringLiteral("TfrmOnlineClinic"));
     RegisterFormClass<TfrmDrug>(QStringLiteral("TfrmDrug"));
+    RegisterFormClass<TfrmChineseDrug>(QStringLiteral("TfrmChineseDrug"));
 }
 
 void RunSignInWindow()
