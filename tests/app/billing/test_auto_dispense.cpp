@@ -233,3 +233,55 @@ TEST(RefundButton, EnabledByTheSwitchAndWhatWasHandedOut)
 }
 
 } // namespace
+
+#include "PlatformSim.h"
+
+namespace {
+
+// A circulated visit with automatic dispensing: the platform hears of the
+// payment first, then of each prescription handed out; never while rows are
+// locked.
+class CirculatedAutoDispenseTest : public AutoDispenseTest {
+protected:
+    void SetUp() override
+    {
+        AutoDispenseTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        ASSERT_TRUE(sim.start());
+        RunConfig.Prescription_Server = sim.url();
+        RunConfig.Token.set(QStringLiteral("TOKEN-AUTO"));
+        ASSERT_TRUE(sim.setState(
+            {{"prescriptions", QJsonArray{QJsonObject{{"prescriptionId", "C-R1"}, {"status", "1"}, {"age", 30},
+                                                      {"expire", false},
+                                                      {"prescriptionItemList",
+                                                       QJsonArray{QJsonObject{{"prescriptionItemId", "L1"}}}}}}}}));
+        unpaid("R1", {"L1:D1:16:粒:24"}, "MZ1", "3");
+    }
+    TPlatformSim sim;
+};
+
+TEST_F(CirculatedAutoDispenseTest, ThePaymentIsReportedFirstThenTheDispensing)
+{
+    // payment refused: the charge undone, no done report, stock unchanged
+    const QString before = everything();
+    ASSERT_TRUE(sim.setSwitch("/prescription/payPrescription",
+                              QJsonObject{{"reply", QJsonObject{{"code", "1"}, {"message", "处方已失效"}}}}));
+    TChargeResult r = TClinicCostService::Charge(request("MZ1", 3));
+    EXPECT_EQ(r.outcome, TChargeResult::PlatformRefused);
+    EXPECT_TRUE(sim.requests("/prescription/donePrescription").isEmpty());
+    EXPECT_EQ(everything(), before);
+
+    // done report refused: charged and issued, stock unchanged
+    ASSERT_TRUE(sim.clearSwitch("/prescription/payPrescription"));
+    ASSERT_TRUE(sim.setSwitch("/prescription/donePrescription",
+                              QJsonObject{{"reply", QJsonObject{{"code", "1"}, {"message", "不能发药"}}}}));
+    r = TClinicCostService::Charge(request("MZ1", 3));
+    ASSERT_EQ(r.outcome, TChargeResult::Charged) << r.reason.toStdString();
+    EXPECT_EQ(sim.requests("/prescription/donePrescription").size(), 1);
+    EXPECT_EQ(lineStates(), "L1=1/0");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "is_pay", "recipe_detail_id", "L1"), "1");
+    EXPECT_EQ(stockOf("S1"), "100.0000");
+    EXPECT_EQ(count("tb_current_list"), 1);
+}
+
+} // namespace
