@@ -7,3 +7,11 @@ UPDATE tb_dict_basics SET dict_code = '3' WHERE dict_id = 'DEMO-FEE-03' AND dict
 UPDATE tb_dict_drug SET cost_code = '1' WHERE drug_id LIKE 'DEMO-DRUG-%' AND cost_code = '01';
 UPDATE tb_dict_drug SET cost_code = '2' WHERE drug_id LIKE 'DEMO-DRUG-%' AND cost_code = '02';
 UPDATE tb_dict_drug SET cost_code = '3' WHERE drug_id LIKE 'DEMO-DRUG-%' AND cost_code = '03';
+-- The herbal notes among the ways of use, which the herbal dialog offers as
+-- its special notes (先煎, 后下).
+INSERT IGNORE INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, py_code, wb_code, is_usable, institution_code, sort)
+SELECT 'DEMO-HERB-NOTE-01', 'WS364.12/CV06.00.102', '51', '先煎', 'XJ', 'TU', 1, '0', 51 FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM tb_dict_basics WHERE dict_type = 'WS364.12/CV06.00.102' AND dict_name = '先煎');
+INSERT IGNORE INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, py_code, wb_code, is_usable, institution_code, sort)
+SELECT 'DEMO-HERB-NOTE-02', 'WS364.12/CV06.00.102', '52', '后下', 'HX', 'RG', 1, '0', 52 FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM tb_dict_basics WHERE dict_type = 'WS364.12/CV06.00.102' AND dict_name = '后下');
