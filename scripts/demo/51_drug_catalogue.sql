@@ -15,3 +15,7 @@ WHERE NOT EXISTS (SELECT 1 FROM tb_dict_basics WHERE dict_type = 'WS364.12/CV06.
 INSERT IGNORE INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, py_code, wb_code, is_usable, institution_code, sort)
 SELECT 'DEMO-HERB-NOTE-02', 'WS364.12/CV06.00.102', '52', '后下', 'HX', 'RG', 1, '0', 52 FROM DUAL
 WHERE NOT EXISTS (SELECT 1 FROM tb_dict_basics WHERE dict_type = 'WS364.12/CV06.00.102' AND dict_name = '后下');
+-- 克 among the units, for herbs sold by weight.
+INSERT IGNORE INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, py_code, wb_code, is_usable, institution_code, sort)
+SELECT 'DEMO-UNIT-10', '单位', '10', '克', 'K', 'D', 1, '0', 10 FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM tb_dict_basics WHERE dict_type = '单位' AND dict_name = '克');

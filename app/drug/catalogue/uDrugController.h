@@ -34,7 +34,7 @@ public:
     // With another service (tests).
     TDrugController(TQuery* AQuery, const QString& AinstitutionCode, const TDrugCatalogueKind& kind,
                     std::shared_ptr<IDrugService> service);
-    ~TDrugController();
+    virtual ~TDrugController();
     TDrugController(const TDrugController&) = delete;
     TDrugController& operator=(const TDrugController&) = delete;
 

@@ -1,11 +1,15 @@
 #include "ufrmChineseDrug.h"
 
+#include "uChineseDrug.h"
 #include "uChinesedrugModifyForm.h"
 #include "uDrugController.h"
 #include "uModalHost.h"
+#include "uRunConfigEntity.h"
 
 TfrmChineseDrug::TfrmChineseDrug(QWidget* parent)
-    : TfrmDrug(TDrugCatalogueKind::Herbal(), parent)
+    : TfrmDrug(TDrugCatalogueKind::Herbal(),
+               [](TQuery* list) { return std::make_unique<TChineseDrugController>(list, QString(RunConfig.InstitutionCode)); },
+               parent)
 {
     setObjectName(QStringLiteral("frmChineseDrug"));
 }

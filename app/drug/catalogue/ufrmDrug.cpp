@@ -39,6 +39,16 @@ TfrmDrug::TfrmDrug(QWidget* parent)
 }
 
 TfrmDrug::TfrmDrug(const TDrugCatalogueKind& kind, QWidget* parent)
+    : TfrmDrug(kind,
+               [&kind](TQuery* list) {
+                   return std::make_unique<TDrugController>(list, QString(RunConfig.InstitutionCode), kind);
+               },
+               parent)
+{
+}
+
+TfrmDrug::TfrmDrug(const TDrugCatalogueKind& kind,
+                   const std::function<std::unique_ptr<TDrugController>(TQuery*)>& makeController, QWidget* parent)
     : QWidget(parent)
     , fdqry1(DataVisit()->GetLongConnection())
     , m_kind(kind)
@@ -46,7 +56,7 @@ TfrmDrug::TfrmDrug(const TDrugCatalogueKind& kind, QWidget* parent)
     setObjectName(QStringLiteral("frmDrug"));
     SetHouseRole(this, "whiteForm");
     setAttribute(Qt::WA_StyledBackground, true);
-    FDrugController = std::make_unique<TDrugController>(&fdqry1, QString(RunConfig.InstitutionCode), kind);
+    FDrugController = makeController(&fdqry1);
     FDrugController->OnListChanged = [this] { fillGrid(); };
 
     btn_add = new QPushButton(QStringLiteral("添加"), this);

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -45,6 +46,10 @@ public slots:
     void init();
 
 protected:
+    // With the view model of a twin catalogue, made over the page's list
+    // query (the herbal page).
+    TfrmDrug(const TDrugCatalogueKind& kind, const std::function<std::unique_ptr<TDrugController>(TQuery*)>& makeController,
+             QWidget* parent);
     void showEvent(QShowEvent* e) override;
     // The dialog that adds (tag 0) or edits (1) a drug; overridden by the
     // herbal page.

@@ -32,9 +32,15 @@ const struct {
 } // namespace
 
 TFindDrugForm::TFindDrugForm(const TDrugCatalogueKind& kind, QWidget* parent)
+    : TFindDrugForm(kind, std::make_unique<TDrugController>(kind), parent)
+{
+}
+
+TFindDrugForm::TFindDrugForm(const TDrugCatalogueKind& kind, std::unique_ptr<TDrugController> controller,
+                             QWidget* parent)
     : TBorderlessDialog(parent)
     , m_kind(kind)
-    , FDrugController(std::make_unique<TDrugController>(kind))
+    , FDrugController(std::move(controller))
 {
     setObjectName(QStringLiteral("FindDrugForm"));
     SetHouseRole(this, "form");

@@ -54,6 +54,8 @@ public slots:
     void done(int r) override;
 
 protected:
+    // With the view model of a twin catalogue (the herbal search).
+    TFindDrugForm(const TDrugCatalogueKind& kind, std::unique_ptr<TDrugController> controller, QWidget* parent);
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

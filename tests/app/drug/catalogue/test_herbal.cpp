@@ -3,6 +3,7 @@
 #include "CatalogueTestEnv.h"
 
 #include "commfun.h"
+#include "uFoundationVariant.h"
 #include "uChineseDrug.h"
 #include "uChinesedrugModifyForm.h"
 #include "uDictSearchPanel.h"
@@ -14,6 +15,7 @@
 #include "ufrmDrug.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -88,6 +90,7 @@ TEST_F(Herbal, EachPageListsItsOwnTypes)
     addDrug("W2", "C2", "成药二", 1, "2025-01-02 08:00:00", "2");
     addDrug("H1", "C3", "黄连", 1, "2025-01-03 08:00:00", "3");
     TfrmChineseDrug herbs;
+    EXPECT_TRUE(dynamic_cast<TChineseDrugController*>(herbs.FDrugController.get()));
     herbs.show();
     ASSERT_EQ(herbs.fdqry_view->rowCount(), 1);
     EXPECT_EQ(herbs.fdqry_view->rowAt(0)->drugId, "H1");
@@ -123,6 +126,77 @@ TEST_F(Herbal, TheLibraryIsAskedForHerbsWithoutALinePerRecord)
         EXPECT_EQ(f.lbl_title->text(), "中草药基本信息查询");
     }
     EXPECT_EQ(log->count("TFindDrugForm.FormDestroy"), 0);
+}
+
+// The herbal service gives the request layer no time-out, so the layer's
+// default applies; the Western one sends its own 30 s. A shortened default
+// shows the difference on a reply that comes after a second.
+TEST_F(Herbal, TheHerbalQueryWaitsAsLongAsTheRequestLayersDefault)
+{
+    setLibrary(QJsonArray{herb(1, "黄连", "")});
+    ASSERT_TRUE(sim().setSwitch("/sys/drug/list", QJsonObject{{"delayMs", 1200}}));
+    TFoundationVariant quick = FoundationVariant();
+    quick.getTimeoutMs = 300;
+    quick.requestAttempts = 1;
+    quick.offlineSwitch = false;
+    TFoundationVariantScope scope(quick);
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<TJavaDrugPage>(TqueryDrugParam*)> ask;
+        bool page;
+    };
+    TChineseDrugService herbal;
+    TDrugService western;
+    const Case cases[] = {
+        {"herbal: the layer's default", [&](TqueryDrugParam* p) { return herbal.queryDrugList(p); }, false},
+        {"Western: its own 30 s", [&](TqueryDrugParam* p) { return western.queryDrugList(p); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TqueryDrugParam p;
+        p.drugType = {QStringLiteral("3")};
+        QElapsedTimer t;
+        t.start();
+        auto page = c.ask(&p);
+        EXPECT_EQ(bool(page), c.page);
+        if (c.page)
+            EXPECT_GE(t.elapsed(), 1100);
+        else
+            EXPECT_LT(t.elapsed(), 1100);
+    }
+}
+
+// A drugId that names no record of the search (the pick fails) changes
+// nothing and writes no line of its own.
+TEST_F(Herbal, AFailedPickIsIgnoredSilently)
+{
+    setLibrary(QJsonArray{herb(1, "黄连", "先煎")});
+    script->OnDialog("TChineseFindDrugForm", [](QDialog* d) {
+        auto* f = static_cast<TChineseFindDrugForm*>(d);
+        qint64 now = 0;
+        f->FIdle->Clock = [&now] { return now; };
+        f->FIdle->Touch();
+        f->edt_search->setText("黄连");
+        now += 600;
+        f->CheckInput();
+        f->FIdle->Clock = [] { return 0; };
+        f->drugId = QStringLiteral("77");
+        return int(QDialog::Accepted);
+    });
+    TChinesedrugModifyForm dlg(vm.get());
+    dlg.SetTag(0);
+    dlg.show();
+    log->clear();
+    dlg.PickFromLibrary();
+    EXPECT_EQ(libraryBodies().size(), 1);
+    EXPECT_EQ(dlg.edt_drug_name->text(), "");
+    EXPECT_EQ(vm->DrugEntity()->drug_name, "");
+    EXPECT_TRUE(dlg.edt_drug_name->isEnabled());
+    // Only the search's own lines: its text and the exchange.
+    for (const QString& line : log->lines())
+        EXPECT_TRUE(line.contains("接口地址") || line.contains("输入值=") || line.contains("搜索值="))
+            << line.toStdString();
+    EXPECT_TRUE(log->lines(LOG_ERROR).isEmpty());
 }
 
 TEST_F(Herbal, AHerbFromTheLibraryIsSavedWithItsNotesPlaceAndUnits)
@@ -269,6 +343,12 @@ TEST_F(Herbal, TheNameGivesTheCodesAndBackspaceEmptiesThePickersBox)
     dlg.edt_pack_name->setText("g");
     QTest::mouseClick(dlg.edt_pack_name, Qt::LeftButton);
     ASSERT_TRUE(dlg.pnl_search->isVisible());
+    dlg.dict_code = "01";
+    dlg.dict_name = "g";
     QTest::keyClick(dlg.pnl_search->edt1, Qt::Key_Backspace);
     EXPECT_EQ(dlg.edt_pack_name->text(), "");
+    EXPECT_EQ(dlg.dict_code, "");
+    EXPECT_EQ(dlg.dict_name, "");
+    EXPECT_EQ(dlg.focusWidget(), dlg.edt_pack_name);
+    EXPECT_FALSE(dlg.pnl_search->isVisible());
 }
