@@ -41,6 +41,9 @@ public:
     void SetViewColumns(const QStringList& fields, const QStringList& headers, const QStringList& moneyFields = {},
                         const QStringList& numberFields = {});
 
+    // The field shown in a grid column; empty for a column that does not exist.
+    QString ViewField(int column) const { return m_viewFields.value(column); }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

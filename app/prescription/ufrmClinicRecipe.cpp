@@ -7,6 +7,11 @@
 #include "uIDrugDao.h"
 #include "uILogger.h"
 #include "uModalHost.h"
+#include "uRecipeWriter.h"
+#include "uDbConnection.h"
+#include "uTemplateController.h"
+#include "ufrmSaveAsTempalte.h"
+#include "ufrmSelectTemplate.h"
 #include "uRunConfigEntity.h"
 #include "uVisitRow.h"
 #include "ufrm_dict_retrieval_drug.h"
@@ -59,7 +64,10 @@ QString fieldText(const TMemTable& t, int row, const char* field)
 
 } // namespace
 
-TfrmClinicRecipe::TfrmClinicRecipe(QWidget* parent) : TBorderlessDialog(parent)
+TfrmClinicRecipe::TfrmClinicRecipe(QWidget* parent) : TfrmClinicRecipe(parent, false) {}
+
+TfrmClinicRecipe::TfrmClinicRecipe(QWidget* parent, bool templateMode)
+    : TBorderlessDialog(parent), m_templateMode(templateMode)
 {
     setObjectName(QStringLiteral("frmClinicRecipe"));
     SetHouseRole(this, "whiteForm");
@@ -169,10 +177,18 @@ TfrmClinicRecipe::TfrmClinicRecipe(QWidget* parent) : TBorderlessDialog(parent)
     btn_SaveTemplate = button("存为模板", "btn_SaveTemplate");
     btn_SaveRecipe = button("保存处方", "btn_SaveRecipe");
     btn_cancel = button("取消", "btn_cancel");
-    // Saving and templates come with the prescription's save.
-    btn_SelectTemplate->setEnabled(false);
-    btn_SaveTemplate->setEnabled(false);
-    btn_SaveRecipe->setEnabled(false);
+    if (m_templateMode) {
+        // The template editor: its lines are a template's, its one save
+        // button 保存 (btn_SaveTemplate), a line goes by its 操作 column.
+        for (QPushButton* b : {btn_DeleteDrug, btn_SelectTemplate, btn_SaveRecipe}) b->hide();
+        btn_SaveTemplate->setText(QStringLiteral("保存"));
+        m_askOnClose = false;
+        local_flag = 0;
+        m_table->SetViewColumns({"drug_code", "drug_name", "unit_price", "drug_count", "dispensing_unit",
+                                 "receivable_money", "drug_size", "del"},
+                                {"药品编码", "药品名称", "单价", "数量", "单位", "金额", "规格", "操作"},
+                                {"unit_price", "receivable_money"}, {"drug_count"});
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btn_SaveDrug);
     buttons->addWidget(btn_DeleteDrug);
@@ -219,8 +235,19 @@ TfrmClinicRecipe::TfrmClinicRecipe(QWidget* parent) : TBorderlessDialog(parent)
     connect(cbb_dw, &QComboBox::currentIndexChanged, this, [this] { unitChanged(); });
     connect(edt_drug_count, &QLineEdit::textChanged, this, [this] { quantityChanged(); });
     connect(grid_detail, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
-        if (m_table->RecordCount() > 0) SelectLine(i.row());
+        if (m_table->RecordCount() == 0) return;
+        // The template editor's 操作 column deletes its line at once.
+        if (m_templateMode && m_table->ViewField(i.column()) == QLatin1String("del")) {
+            NowSelectRecipeDetailId.clear();
+            m_table->DeleteRow(i.row());
+            UpdateDrugCountLabel();
+            return;
+        }
+        SelectLine(i.row());
     });
+    OnGuardedClick(btn_SaveRecipe, this, [this] { btn_SaveRecipeClick(); });
+    OnGuardedClick(btn_SelectTemplate, this, [this] { btn_SelectTemplateClick(); });
+    OnGuardedClick(btn_SaveTemplate, this, [this] { btn_SaveTemplateClick(); });
     for (QLineEdit* e : {edt_drug_name, edt_unit_measure, edtdose_unit, edt_drug_usage, edt_drug_in_time,
                          edt_drug_use_day, edt_drug_unit_price, edt_drug_count, edt_specification})
         e->installEventFilter(this);
@@ -256,6 +283,7 @@ void TfrmClinicRecipe::FormShow()
     NowSelectRecipeDetailId.clear();
     TClinicRecipeController::loadDrugList(*this);
     UpdateDrugCountLabel();
+    FOldList = LinesSnapshot();
 }
 
 void TfrmClinicRecipe::ShowDictPanel(const QString& controlName, const QString& dictType)
@@ -500,40 +528,45 @@ bool TfrmClinicRecipe::buildLine(bool isNew)
     }
     Ttemp_clinic_recipe_detailEntity& d = *NowSelectRecipeDetail;
     const TTbDictDrug& drug = *NowSelectDrugInfo;
-    const QString now = visitrow::NowText();
+    fillLineDefaults(d);
     d.recipe_detail_id = isNew ? NewGUIDStr() : NowSelectRecipeDetailId;
-    d.recipe_no = RecipeNo;
     d.drug_code = drug.drug_code;
     d.drug_name = drug.drug_name;
-    d.batch_no.clear();
     d.dispensing_unit = lb_fydw->text();
     d.drug_size = edt_specification->text();
     d.dosage_form = drug.form_name;
     d.unit_price = price;
     d.drug_count = count;
-    d.dose_number = TDecimal(1);
     d.receivable_money = money;
-    d.actual_money = d.discount_money = d.refund_money = TDecimal();
-    d.is_pay = d.is_recede_drug = d.is_refund = 0;
     d.drug_type = drug.type_name;
     d.drug_usage = edt_drug_usage->text();
     d.drug_in_time = edt_drug_in_time->text();
     d.drug_use_day = TDecimal(days);
-    d.once_count = d.once_dose = d.overall_count = d.overall_dose = d.stock = TDecimal();
     d.measure_unit = edt_carry_out_unit->text();
     d.unit_measure = dose;
+    d.drug_repertory_id = drug.drug_id;
+    d.cost_name = drug.cost_name;
+    return true;
+}
+
+void TfrmClinicRecipe::fillLineDefaults(Ttemp_clinic_recipe_detailEntity& d) const
+{
+    const QString now = visitrow::NowText();
+    d.recipe_no = RecipeNo;
+    d.batch_no.clear();
+    d.dose_number = TDecimal(1);
+    d.actual_money = d.discount_money = d.refund_money = TDecimal();
+    d.is_pay = d.is_recede_drug = d.is_refund = 0;
+    d.once_count = d.once_dose = d.overall_count = d.overall_dose = d.stock = TDecimal();
     d.grouping_no = QStringLiteral("1");
     d.institution_code = RunConfig.InstitutionCode;
     d.create_time = now;
     d.update_time = now;
-    d.drug_repertory_id = drug.drug_id;
     d.now_user_id = RunConfig.NowLoginUserID;
     d.now_id_number = IdNumber;
-    d.cost_name = drug.cost_name;
     d.local_flag = QString::number(local_flag);
     d.institution_id = RunConfig.InstitutionId;
     d.in_select = QStringLiteral("否");
-    return true;
 }
 
 namespace {
@@ -586,6 +619,7 @@ void TfrmClinicRecipe::btn_AddDrug()
     if (!buildLine(true)) return;
     const int row = m_table->AppendRow();
     writeLine(*m_table, row, *NowSelectRecipeDetail);
+    if (m_table->FieldIndex(QStringLiteral("del")) >= 0) m_table->SetValue(row, QStringLiteral("del"), QStringLiteral("删除"));
     UpdateDrugCountLabel();
     ClearInput();
 }
@@ -709,4 +743,206 @@ bool TfrmClinicRecipe::eventFilter(QObject* watched, QEvent* event)
         focusNextChild();
     }
     return true;
+}
+
+QString TfrmClinicRecipe::LinesSnapshot() const
+{
+    const std::unique_ptr<TRecipeDetailList> lines = TClinicRecipeController::GetRecipeList(*m_table);
+    if (!lines) return {};
+    QStringList items;
+    for (const auto& l : *lines) items << l->ToJsonString();
+    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+void TfrmClinicRecipe::EmptyLines()
+{
+    m_table->EmptyDataSet();
+    NowSelectRecipeDetailId.clear();
+    ClearInput();
+    UpdateDrugCountLabel();
+}
+
+bool TfrmClinicRecipe::btn_SaveRecipeClick()
+{
+    QPointer<TfrmClinicRecipe> guard(this);
+    btn_SaveRecipe->setEnabled(false);
+    const auto notSaved = [&] {
+        if (guard) btn_SaveRecipe->setEnabled(true);
+        return false;
+    };
+    if (RecipeNo.trimmed().isEmpty()) return notSaved();
+    if (m_table->RecordCount() == 0) {
+        ShowMsgBox(QStringLiteral("当前处方未添加药品！"), QStringLiteral("操作提示"), mbOk, miError);
+        return notSaved();
+    }
+    if (local_flag == 1) {
+        const QString shortDrug = TRecipeWriter::FirstShortDrug(*m_table);
+        if (!shortDrug.isEmpty()) {
+            ShowMsgBox(shortDrug + QStringLiteral("库存不足！"), QStringLiteral("提示"), mbOk, miPrompt);
+            return notSaved();
+        }
+    }
+    TRecipeWriter::TResult result;
+    {
+        std::unique_ptr<TDbTransaction> tr = TRecipeWriter::BeginTransaction();
+        if (tr->Active()) {
+            TRecipeWriter::TRequest request;
+            request.editor = this;
+            request.isNew = Tag() == 0;
+            request.deleteIds = FDeleteDetailList;
+            result = TRecipeWriter::Write(request);
+            if (result.outcome == TRecipeWriter::TOutcome::Saved && !tr->Commit()) {
+                result.outcome = TRecipeWriter::TOutcome::Failed;
+                Logger()->Error(QStringLiteral("TfrmClinicRecipe.btn_SaveRecipeClick commit ") + tr->ErrorText());
+            }
+        } else {
+            Logger()->Error(QStringLiteral("TfrmClinicRecipe.btn_SaveRecipeClick ") + tr->ErrorText());
+        }
+    } // rolled back unless committed
+    if (result.outcome == TRecipeWriter::TOutcome::Paid) {
+        ShowMsgBox(QStringLiteral("已收费处方不允许修改！"), QStringLiteral("提示"), mbOk, miPrompt);
+        return notSaved();
+    }
+    if (result.outcome != TRecipeWriter::TOutcome::Saved) {
+        ShowMsgBox(QStringLiteral("保存失败！"), QStringLiteral("操作提示"), mbOk, miInfo);
+        return notSaved();
+    }
+    FDeleteDetailList.clear();
+    ShowMsgBox(QStringLiteral("处方保存成功！"), QStringLiteral("操作提示"), mbOk, miInfo);
+    if (!guard) return true;
+    m_askOnClose = false;
+    CloseForm();
+    return true;
+}
+
+void TfrmClinicRecipe::done(int r)
+{
+    if (!m_askOnClose || m_asking) {
+        TBorderlessDialog::done(r);
+        return;
+    }
+    FNewList = LinesSnapshot();
+    if (FNewList != FOldList) {
+        QPointer<TfrmClinicRecipe> guard(this);
+        m_asking = true;
+        const int answer =
+            ShowMsgBox(QStringLiteral("处方已修改，是否保存修改？"), QStringLiteral("操作提示"), mbYesNo, miQuestion);
+        if (!guard) return;
+        m_asking = false;
+        // A save that succeeds closes the form; one refused or failed keeps
+        // it open with its lines.
+        if (answer == mrYes) {
+            btn_SaveRecipeClick();
+            return;
+        }
+    }
+    TBorderlessDialog::done(r);
+}
+
+void TfrmClinicRecipe::btn_SelectTemplateClick()
+{
+    QPointer<TfrmClinicRecipe> guard(this);
+    if (m_table->RecordCount() > 0) {
+        const int answer = ShowMsgBox(QStringLiteral("使用模板后会覆盖原有药品列表，是否继续？"),
+                                      QStringLiteral("操作提示"), mbYesNo, miQuestion);
+        if (!guard || answer != mrYes) return;
+    }
+    QString content;
+    {
+        TfrmSelectTemplate picker;
+        picker.SetTag(2);
+        ExecModal(&picker);
+        if (!guard) return;
+        content = picker.ResultJsonStr();
+    }
+    if (content.trimmed().isEmpty()) return;
+    // The stored lines leave the prescription with its next save (in that
+    // save's transaction); closing without saving keeps them.
+    if (Tag() == 1)
+        for (int r = 0; r < m_table->RecordCount(); ++r) {
+            const QString id = rowText(*m_table, r, "recipe_detail_id");
+            if (!id.isEmpty() && !FDeleteDetailList.contains(id)) FDeleteDetailList << id;
+        }
+    EmptyLines();
+    AppendTemplateLines(content);
+    UpdateDrugCountLabel();
+}
+
+void TfrmClinicRecipe::AppendTemplateLines(const QString& content)
+{
+    try {
+        const QString json = DecodeTemplateContent(content);
+        Logger()->Debug(QStringLiteral("Decode64String=") + json);
+        const std::unique_ptr<TDrugRecipeTemplateList> entries = DrugRecipeTemplateFromJsonString(json);
+        if (!entries) return;
+        const bool hasDel = m_table->FieldIndex(QStringLiteral("del")) >= 0;
+        for (const TDrugRecipeTemplateEntity& t : *entries) {
+            bool ok = false;
+            TDecimal price = TDecimal::fromString(
+                TClinicRecipeController::QueryColumnBydrug_id(t.drug_repertory_id, QStringLiteral("retail_price")).trimmed(),
+                &ok);
+            if (!ok) price = TDecimal();
+            Ttemp_clinic_recipe_detailEntity d;
+            fillLineDefaults(d);
+            d.recipe_detail_id = NewGUIDStr();
+            d.drug_code = t.drug_code;
+            d.drug_name = t.drug_name;
+            d.dispensing_unit = t.dispensing_unit;
+            d.drug_size = t.drug_size;
+            d.dosage_form = t.dosage_form;
+            d.drug_count = t.drug_count;
+            d.drug_usage = t.drug_usage;
+            d.drug_in_time = t.drug_in_time;
+            d.drug_use_day = t.drug_use_day;
+            d.measure_unit = t.measure_unit;
+            d.unit_measure = t.unit_measure;
+            d.drug_repertory_id = t.drug_repertory_id;
+            d.cost_name = t.cost_name;
+            d.drug_type = t.drug_type;
+            d.unit_price = price;
+            d.receivable_money = t.drug_count * price;
+            const int row = m_table->AppendRow();
+            writeLine(*m_table, row, d);
+            if (hasDel) m_table->SetValue(row, QStringLiteral("del"), QStringLiteral("删除"));
+        }
+    } catch (const std::exception& ex) {
+        Logger()->Error(QStringLiteral("加载模板时发生错误,错误原因=") + QString::fromUtf8(ex.what()));
+    }
+}
+
+void TfrmClinicRecipe::btn_SaveTemplateClick()
+{
+    QPointer<TfrmClinicRecipe> guard(this);
+    if (m_table->RecordCount() == 0) {
+        ShowMsgBox(QStringLiteral("处方模板至少添加一条西药记录！"), QStringLiteral("操作提示"), mbOk, miInfo);
+        return;
+    }
+    QString name;
+    {
+        TfrmSaveAsTempalte prompt;
+        prompt.lbl_title->setText(QStringLiteral("保存处方模板"));
+        prompt.SetTag(2);
+        const int result = ExecModal(&prompt);
+        if (!guard || result == mrCancel) return;
+        name = prompt.edt_name->text();
+    }
+    btn_SaveTemplate->setEnabled(false);
+    const QString json = DrugRecipeTemplateToJsonString(TClinicRecipeController::GetRecipeTemplate(*m_table));
+    bool saved = false;
+    if (!json.trimmed().isEmpty()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        Ttb_template_infoEntity e;
+        e.template_id = NewGUIDStr();
+        e.template_name = name;
+        e.template_type = QStringLiteral("2");
+        e.template_property = QStringLiteral("2");
+        e.user_id = RunConfig.NowLoginUserID;
+        e.template_content = EncodeTemplateContent(json);
+        e.create_time = e.update_time = now;
+        e.create_user = e.update_user = RunConfig.NowDoctor_loginName;
+        e.institution_id = RunConfig.InstitutionId;
+        saved = TTemplateController::AddTemplate(e);
+    }
+    ShowMsgBox(saved ? QStringLiteral("保存成功！") : QStringLiteral("保存失败！"), QStringLiteral("操作提示"), mbOk, miInfo);
+    if (guard) btn_SaveTemplate->setEnabled(true);
 }

@@ -5,6 +5,11 @@
 // price and quantity, checks the unexpired stock (clinic visits only) and
 // keeps the lines in its working table until the prescription is saved.
 //
+// 保存处方 writes the prescription through TRecipeWriter in one
+// transaction and closes; closing with unsaved changes asks first. 选择模板
+// replaces the lines by a Western template's (the stored lines go at the next
+// save), 存为模板 keeps the lines as a personal template.
+//
 // Opened by the visit form: set outpatient_no, PatientId, Tag (0 new, 1
 // change), local_flag, Diagnostic, IdNumber and for a change RecipeNo; show
 // it modally; free it.
@@ -56,6 +61,22 @@ public:
     // A row of the grid loaded into the fields.
     void SelectLine(int row);
 
+    // 保存处方: true when the prescription was saved (the form then closes).
+    bool btn_SaveRecipeClick();
+    void btn_SelectTemplateClick();
+    // 存为模板 (the template editor: 保存).
+    virtual void btn_SaveTemplateClick();
+    // The lines of the working table as JSON text (empty without lines).
+    QString LinesSnapshot() const;
+    // Appends one line per entry of a stored Western template's content,
+    // priced at the drug's retail_price today (0 when the drug is gone).
+    void AppendTemplateLines(const QString& content);
+    // The close-time question: whether a close runs it.
+    bool AskOnClose() const { return m_askOnClose; }
+
+    QString FOldList; // the lines when shown
+    QString FNewList; // the lines when closed
+
     QLabel* lbl_title;
     QToolButton* btn_close;
     QTableView* grid_detail;
@@ -81,12 +102,25 @@ public:
     QPushButton* btn_SelectTemplate;
     QPushButton* btn_SaveTemplate;
 
+    void done(int r) override;
+
 protected:
+    // Template mode (the template editor): no save of a prescription, no
+    // close-time question.
+    TfrmClinicRecipe(QWidget* parent, bool templateMode);
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual void FormShow();
+    // The table's rows and the fields emptied; the line count shown again.
+    void EmptyLines();
+    const bool m_templateMode;
+    TMemTable* m_table;
+    QMutex gLocker;
 
 private:
-    void FormShow();
+    // The columns every new line gets from the prescription and the
+    // signed-in user (number, institution, times, flags).
+    void fillLineDefaults(Ttemp_clinic_recipe_detailEntity& d) const;
     void unitChanged();
     void recompute();
     void quantityChanged();
@@ -98,13 +132,13 @@ private:
     int rowOfDetail(const QString& id) const;
     bool keyAllowed(QLineEdit* edit, QKeyEvent* k) const;
 
-    TMemTable* m_table;
     TQuery m_spare;
     int iMaxDrugNum = 0;
     QStringList FDeleteDetailList;
     std::unique_ptr<Ttemp_clinic_recipe_detailEntity> NowSelectRecipeDetail;
-    QMutex gLocker;
     QString dict_code, dict_name;
     bool m_handlersDetached = false;
     bool m_shown = false;
+    bool m_askOnClose = true;
+    bool m_asking = false;
 };

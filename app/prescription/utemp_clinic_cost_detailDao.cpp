@@ -15,20 +15,36 @@ QString Ttemp_clinic_cost_detailDao::QueryColumnBycost_detail_id(const QString& 
                        QStringLiteral("function Ttemp_clinic_cost_detailDao.QueryColumnBycost_detail_id"));
 }
 
+void Ttemp_clinic_cost_detailDao::AddStatement(const Ttemp_clinic_cost_detailEntity& e, QString* sql,
+                                               TSqlParams* values)
+{
+    const TColumnValues cv = ValuesOf(e, Ttemp_clinic_cost_detailEntity::Fields(), {QStringLiteral("update_time")});
+    *sql = cv.InsertSql(kTable);
+    *values = cv.Values();
+}
+
+void Ttemp_clinic_cost_detailDao::UpdateStatement(const Ttemp_clinic_cost_detailEntity& e,
+                                                  const QString& Acost_detail_id, QString* sql, TSqlParams* values)
+{
+    TColumnValues cv = ValuesOf(e, Ttemp_clinic_cost_detailEntity::Fields(),
+                                {QStringLiteral("cost_detail_id"), QStringLiteral("create_time")});
+    cv.set(QStringLiteral("institution_id"), BindText(e.institution_id, TRule::Unchanged));
+    *sql = cv.UpdateSql(kTable, QStringLiteral("cost_detail_id"));
+    *values = cv.Values();
+    values->append(Acost_detail_id);
+}
+
 int Ttemp_clinic_cost_detailDao::Add(const Ttemp_clinic_cost_detailEntity& e, bool UseTrans)
 {
-    return AddRow(kTable, e, {QStringLiteral("update_time")}, QStringLiteral("function Ttemp_clinic_cost_detailDao.Add "),
-                  UseTrans, NoAdjust);
+    return Write(QStringLiteral("function Ttemp_clinic_cost_detailDao.Add "), UseTrans,
+                 [&](QString* sql, TSqlParams* values) { AddStatement(e, sql, values); });
 }
 
 int Ttemp_clinic_cost_detailDao::Update(const Ttemp_clinic_cost_detailEntity& e, const QString& Acost_detail_id,
                                         bool UseTrans)
 {
-    return UpdateRow(kTable, e, QStringLiteral("cost_detail_id"), Acost_detail_id,
-                     {QStringLiteral("cost_detail_id"), QStringLiteral("create_time")},
-                     QStringLiteral("function Ttemp_clinic_cost_detailDao.Update "), UseTrans, [&](TColumnValues& cv) {
-                         cv.set(QStringLiteral("institution_id"), BindText(e.institution_id, TRule::Unchanged));
-                     });
+    return Write(QStringLiteral("function Ttemp_clinic_cost_detailDao.Update "), UseTrans,
+                 [&](QString* sql, TSqlParams* values) { UpdateStatement(e, Acost_detail_id, sql, values); });
 }
 
 bool Ttemp_clinic_cost_detailDao::updateMoney(const QString& outpatient_no)

@@ -22,4 +22,9 @@ public:
     // update_time and chargeable_time the program's current time and the
     // signed-in user as operator. True when the statement succeeded.
     static bool updateMoney(const QString& outpatient_no);
+    // The statements of Add and Update, for a caller that sends several
+    // writes in one batch.
+    static void AddStatement(const Ttemp_clinic_cost_detailEntity& e, QString* sql, TSqlParams* values);
+    static void UpdateStatement(const Ttemp_clinic_cost_detailEntity& e, const QString& Acost_detail_id, QString* sql,
+                                TSqlParams* values);
 };

@@ -16,18 +16,36 @@ QString Ttemp_clinic_recipe_collectDao::QueryColumnByrecipe_collect_id(const QSt
                        QStringLiteral("function Ttemp_clinic_recipe_collectDao.QueryColumnByrecipe_collect_id"));
 }
 
+void Ttemp_clinic_recipe_collectDao::AddStatement(const Ttemp_clinic_recipe_collectEntity& e, QString* sql,
+                                                  TSqlParams* values)
+{
+    const TColumnValues cv = ValuesOf(e, Ttemp_clinic_recipe_collectEntity::Fields(), {QStringLiteral("update_time")});
+    *sql = cv.InsertSql(kTable);
+    *values = cv.Values();
+}
+
+void Ttemp_clinic_recipe_collectDao::UpdateStatement(const Ttemp_clinic_recipe_collectEntity& e,
+                                                     const QString& Arecipe_collect_id, QString* sql,
+                                                     TSqlParams* values)
+{
+    const TColumnValues cv = ValuesOf(e, Ttemp_clinic_recipe_collectEntity::Fields(),
+                                      {QStringLiteral("recipe_collect_id"), QStringLiteral("create_time")});
+    *sql = cv.UpdateSql(kTable, QStringLiteral("recipe_collect_id"));
+    *values = cv.Values();
+    values->append(Arecipe_collect_id);
+}
+
 int Ttemp_clinic_recipe_collectDao::Add(const Ttemp_clinic_recipe_collectEntity& e, bool UseTrans)
 {
-    return AddRow(kTable, e, {QStringLiteral("update_time")},
-                  QStringLiteral("function Ttemp_clinic_recipe_collectDao.Add "), UseTrans, NoAdjust);
+    return Write(QStringLiteral("function Ttemp_clinic_recipe_collectDao.Add "), UseTrans,
+                 [&](QString* sql, TSqlParams* values) { AddStatement(e, sql, values); });
 }
 
 int Ttemp_clinic_recipe_collectDao::Update(const Ttemp_clinic_recipe_collectEntity& e,
                                            const QString& Arecipe_collect_id, bool UseTrans)
 {
-    return UpdateRow(kTable, e, QStringLiteral("recipe_collect_id"), Arecipe_collect_id,
-                     {QStringLiteral("recipe_collect_id"), QStringLiteral("create_time")},
-                     QStringLiteral("function Ttemp_clinic_recipe_collectDao.Update "), UseTrans, NoAdjust);
+    return Write(QStringLiteral("function Ttemp_clinic_recipe_collectDao.Update "), UseTrans,
+                 [&](QString* sql, TSqlParams* values) { UpdateStatement(e, Arecipe_collect_id, sql, values); });
 }
 
 std::unique_ptr<Ttemp_clinic_recipe_collectList> Ttemp_clinic_recipe_collectDao::QueryOutPatientNoToEntity(

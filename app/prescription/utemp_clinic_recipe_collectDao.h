@@ -27,4 +27,9 @@ public:
     // signed-in institution get is_payment 9, their money 0 and update_time
     // the program's current time. True when the statement succeeded.
     static bool updateMoney(const QString& outpatient_no);
+    // The statements of Add and Update, for a caller that sends several
+    // writes in one batch.
+    static void AddStatement(const Ttemp_clinic_recipe_collectEntity& e, QString* sql, TSqlParams* values);
+    static void UpdateStatement(const Ttemp_clinic_recipe_collectEntity& e, const QString& Arecipe_collect_id,
+                                QString* sql, TSqlParams* values);
 };

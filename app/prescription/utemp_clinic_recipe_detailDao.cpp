@@ -39,22 +39,40 @@ QString Ttemp_clinic_recipe_detailDao::QueryColumnByrecipe_detail_id(const QStri
                        QStringLiteral("function Ttemp_clinic_recipe_detailDao.QueryColumnByrecipe_detail_id"));
 }
 
+void Ttemp_clinic_recipe_detailDao::AddStatement(const Ttemp_clinic_recipe_detailEntity& e, QString* sql,
+                                                 TSqlParams* values)
+{
+    TColumnValues cv = ValuesOf(e, Ttemp_clinic_recipe_detailEntity::Fields(),
+                                {QStringLiteral("update_time"), QStringLiteral("done_time")});
+    lineRules(e, cv);
+    *sql = cv.InsertSql(kTable);
+    *values = cv.Values();
+}
+
+void Ttemp_clinic_recipe_detailDao::UpdateStatement(const Ttemp_clinic_recipe_detailEntity& e,
+                                                    const QString& Arecipe_detail_id, QString* sql, TSqlParams* values)
+{
+    TColumnValues cv = ValuesOf(e, Ttemp_clinic_recipe_detailEntity::Fields(),
+                                {QStringLiteral("recipe_detail_id"), QStringLiteral("create_time"),
+                                 QStringLiteral("done_time")});
+    lineRules(e, cv);
+    cv.set(QStringLiteral("update_time"), NowText());
+    *sql = cv.UpdateSql(kTable, QStringLiteral("recipe_detail_id"));
+    *values = cv.Values();
+    values->append(Arecipe_detail_id);
+}
+
 int Ttemp_clinic_recipe_detailDao::Add(const Ttemp_clinic_recipe_detailEntity& e, bool UseTrans)
 {
-    return AddRow(kTable, e, {QStringLiteral("update_time"), QStringLiteral("done_time")},
-                  QStringLiteral("class function Ttemp_clinic_recipe_detailDao.Add "), UseTrans,
-                  [&](TColumnValues& cv) { lineRules(e, cv); });
+    return Write(QStringLiteral("class function Ttemp_clinic_recipe_detailDao.Add "), UseTrans,
+                 [&](QString* sql, TSqlParams* values) { AddStatement(e, sql, values); });
 }
 
 int Ttemp_clinic_recipe_detailDao::Update(const Ttemp_clinic_recipe_detailEntity& e, const QString& Arecipe_detail_id,
                                           bool UseTrans)
 {
-    return UpdateRow(kTable, e, QStringLiteral("recipe_detail_id"), Arecipe_detail_id,
-                     {QStringLiteral("recipe_detail_id"), QStringLiteral("create_time"), QStringLiteral("done_time")},
-                     QStringLiteral("function Ttemp_clinic_recipe_detailDao.Update "), UseTrans, [&](TColumnValues& cv) {
-                         lineRules(e, cv);
-                         cv.set(QStringLiteral("update_time"), NowText());
-                     });
+    return Write(QStringLiteral("function Ttemp_clinic_recipe_detailDao.Update "), UseTrans,
+                 [&](QString* sql, TSqlParams* values) { UpdateStatement(e, Arecipe_detail_id, sql, values); });
 }
 
 std::unique_ptr<Ttemp_clinic_recipe_detailList> Ttemp_clinic_recipe_detailDao::QueryRecipeNoToEntity(

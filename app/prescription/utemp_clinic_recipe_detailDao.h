@@ -30,6 +30,11 @@ public:
     // The lines of the prescription (no order), or none; an empty number
     // gives none without a query.
     static std::unique_ptr<Ttemp_clinic_recipe_detailList> QueryRecipeNoToEntity(const QString& recipe_no);
+    // The statements of Add and Update, for a caller that sends several
+    // writes in one batch.
+    static void AddStatement(const Ttemp_clinic_recipe_detailEntity& e, QString* sql, TSqlParams* values);
+    static void UpdateStatement(const Ttemp_clinic_recipe_detailEntity& e, const QString& Arecipe_detail_id,
+                                QString* sql, TSqlParams* values);
     // The end of an online consultation: the signed-in institution's lines
     // of the visit's headers of that institution get is_pay 9, their money 0
     // and update_time the program's current time. True when it succeeded.
