@@ -1,83 +1,18 @@
 // Automatic dispensing with the charge, and the refund that pays back what
 // was charged (taking the drugs back with it): money and stock move together.
-#include "DispensingFixture.h"
+#include "AutoDispenseDb.h"
 
-#include "uClinicCostService.h"
-
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
+#include <QUuid>
 
 #include <atomic>
 
-namespace {
+using autotest::AutoDispenseTest;
 
-class AutoDispenseTest : public disptest::DispensingTest {
-protected:
-    void SetUp() override
-    {
-        DispensingTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
-        RunConfig.AutoDispendDrug = true;
-        RunConfig.RunMode = 2;
-        seed("INSERT INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, is_usable, institution_code, sort) "
-             "VALUES ('P1', '收款方式', '01', '现金', 1, '0', 1)");
-    }
-    // An unpaid prescription of visit `visit` with its charge lines, all
-    // chosen: "id:drug:count:unit:price".
-    void unpaid(const QString& recipe, const QStringList& lines, const QString& visit = "MZ1", const QString& flag = "1")
-    {
-        seed(QString("INSERT INTO temp_clinic_recipe_collect (recipe_collect_id, recipe_no, outpatient_no, status, "
-                     "is_payment, is_recede_drug, receivable_money, discount_money, actual_money, local_flag, "
-                     "institution_id) VALUES ('C-%1', '%1', '%2', '1', '0', '0', 0, 0, 0, '%3', 'INST1')")
-                 .arg(recipe, visit, flag));
-        int minute = 0;
-        for (const QString& l : lines) {
-            const QStringList f = l.split(':');
-            seed(QString("INSERT INTO temp_clinic_recipe_detail (recipe_detail_id, recipe_collect_id, recipe_no, drug_code, "
-                         "drug_name, dispensing_unit, drug_count, receivable_money, is_pay, is_recede_drug, item_status, "
-                         "in_select, drug_repertory_id, local_flag, institution_id, create_time) VALUES ('%1', 'C-%2', '%2', "
-                         "'%3', '药%3', '%5', %4, %6, 0, 0, '1', '否', 'ID-%3', '%7', 'INST1', '2026-05-01 09:%8:00')")
-                     .arg(f[0], recipe, f[1], f[2], f[3], f[4], flag)
-                     .arg(minute, 2, 10, QChar('0')));
-            seed(QString("INSERT INTO temp_clinic_cost_detail (cost_detail_id, outpatient_no, recipe_no, item_id, item_name, "
-                         "item_count, receivable_money, is_payment, in_select, cost_name, local_flag, institution_id, "
-                         "create_time) VALUES ('K-%1', '%2', '%3', '%4', '药%4', %5, %6, '0', '是', '西药费', '%7', 'INST1', "
-                         "'2026-05-01 09:%8:00')")
-                     .arg(f[0], visit, recipe, f[1], f[2], f[4], flag)
-                     .arg(minute++, 2, 10, QChar('0')));
-        }
-    }
-    TChargeRequest request(const QString& visit = "MZ1", int flag = 1)
-    {
-        TChargeRequest r;
-        r.scope = TClinicCostService::Scope(visit, {});
-        r.local_flag = flag;
-        r.paymentName = "现金";
-        r.autoDispense = RunConfig.AutoDispendDrug;
-        const auto lines = TClinicCostService::Lines(r.scope);
-        if (lines)
-            for (const TCostLine& l : *lines)
-            if (l.Chosen() && l.is_payment == "0") {
-                r.shownIds << l.cost_detail_id;
-                r.shownPaid += l.receivable_money - l.discount_money;
-            }
-        return r;
-    }
-    // The refund of the visit's paid lines, chosen as the window chooses them.
-    TRefundRequest refund(const QStringList& ids, const QString& visit = "MZ1", int flag = 1)
-    {
-        adminExec(QString("UPDATE temp_clinic_cost_detail SET in_select = IF(cost_detail_id IN ('%1'), '是', '否') "
-                          "WHERE outpatient_no = '%2'")
-                      .arg(ids.join("','"), visit));
-        TRefundRequest r;
-        r.scope = TClinicCostService::Scope(visit, {});
-        r.local_flag = flag;
-        r.shownIds = ids;
-        r.autoDispense = RunConfig.AutoDispendDrug;
-        return r;
-    }
-    QString stockOf(const char* id) { return stored("tb_pss_inventory", "item_num", "inventory_id", id); }
-    QString everything() { return state() + drugtest::Rows(admin(), "temp_clinic_cost_detail") + drugtest::Rows(admin(), "tb_current_list"); }
-};
+namespace {
 
 TEST_F(AutoDispenseTest, AChargeHandsOutItsDrugsOrNothingAtAll)
 {
@@ -139,6 +74,82 @@ TEST_F(AutoDispenseTest, TwoWorkstationsWantingTheLastTabletsChargeOnce)
     EXPECT_EQ(count("temp_clinic_cost_detail", "WHERE is_payment = '1'"), 1);
     EXPECT_EQ(count("temp_clinic_recipe_detail", "WHERE item_status = '2'"), 1);
     EXPECT_EQ(bills("7"), 1);
+}
+
+// Both checks pass before either decrease: under the stock row's lock the
+// second decrease finds nothing left and its charge rolls back whole.
+TEST_F(AutoDispenseTest, WhenBothChecksPassedTheDecreaseUnderTheLockRefusesTheSecond)
+{
+    adminExec("UPDATE tb_pss_inventory SET item_num = 5, item_money = 10 WHERE inventory_id = 'S1'");
+    unpaid("RA", {"LA:D1:5:粒:7.5"}, "MZA");
+    unpaid("RB", {"LB:D1:5:粒:7.5"}, "MZB");
+    const TChargeRequest a = request("MZA"), b = request("MZB");
+    // Another connection holds the stock row: both charges pass their checks
+    // (which lock nothing) and wait in their decreases.
+    const QString name = QStringLiteral("holder_") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase holder = testenv::openMySql(name, db->name());
+        QSqlQuery h(holder);
+        ASSERT_TRUE(h.exec("START TRANSACTION"));
+        ASSERT_TRUE(h.exec("SELECT * FROM tb_pss_inventory WHERE inventory_id = 'S1' FOR UPDATE"));
+        std::atomic<int> charged{0}, failed{0}, other{0};
+        QList<QThread*> threads;
+        for (const TChargeRequest* req : {&a, &b})
+            threads << QThread::create([&, req] {
+                const TChargeResult r = TClinicCostService::Charge(*req);
+                (r.outcome == TChargeResult::Charged          ? charged
+                 : r.outcome == TChargeResult::DispenseFailed ? failed
+                                                              : other)++;
+            });
+        for (QThread* t : threads) t->start();
+        // Both are in their decreases: one waits for the stock row, the other
+        // for the sales-out bills' counter the first one drew.
+        int waiting = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            waiting = scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                             "info LIKE 'SELECT *, %FROM tb_pss_inventory%FOR UPDATE' OR "
+                             "info LIKE 'UPDATE tb_sys_param%XSCK%'")
+                          .toInt();
+            if (waiting == 2) break;
+            QThread::msleep(20);
+        }
+        EXPECT_EQ(waiting, 2);
+        EXPECT_EQ(count("temp_clinic_recipe_detail", "WHERE item_status = '2'"), 0);
+        h.exec("ROLLBACK");
+        for (QThread* t : threads) {
+            t->wait();
+            delete t;
+        }
+        EXPECT_EQ(charged.load(), 1);
+        EXPECT_EQ(failed.load(), 1);
+        EXPECT_EQ(other.load(), 0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(stockOf("S1"), "0.0000");
+    EXPECT_EQ(count("tb_current_list"), 1);
+    EXPECT_EQ(count("temp_clinic_cost_detail", "WHERE is_payment = '1'"), 1);
+    EXPECT_EQ(count("temp_clinic_recipe_detail", "WHERE is_pay = 1"), 1);
+    EXPECT_EQ(count("temp_clinic_recipe_detail", "WHERE item_status = '2'"), 1);
+    EXPECT_EQ(bills("7"), 1);
+}
+
+// A return that fails takes the refund back with it, and says so.
+TEST_F(AutoDispenseTest, AFailedReturnLeavesTheRefundUndone)
+{
+    unpaid("R1", {"L1:D1:16:粒:24"});
+    ASSERT_EQ(TClinicCostService::Charge(request()).outcome, TChargeResult::Charged);
+    failing("trg_back", "DELETE", "tb_pss_inventory_dec_record", "1 = 1");
+    const TRefundRequest req = refund({"K-L1"});
+    const QString before = everything();
+    const int journal = count("tb_data_sync");
+    const TRefundResult r = TClinicCostService::Refund(req);
+    EXPECT_EQ(r.outcome, TRefundResult::ReturnFailed);
+    EXPECT_EQ(r.message, "退药时发生错误，退费未完成！");
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(count("tb_data_sync"), journal);
+    EXPECT_EQ(stockOf("S1"), "84.0000");
 }
 
 // A refund takes the drugs back and pays back what was charged, in one
@@ -282,6 +293,69 @@ TEST_F(CirculatedAutoDispenseTest, ThePaymentIsReportedFirstThenTheDispensing)
     EXPECT_EQ(stored("temp_clinic_recipe_detail", "is_pay", "recipe_detail_id", "L1"), "1");
     EXPECT_EQ(stockOf("S1"), "100.0000");
     EXPECT_EQ(count("tb_current_list"), 1);
+}
+
+// A decrease that fails after the platform accepted the done report undoes
+// the charge and says at ERROR what the platform accepted.
+TEST_F(CirculatedAutoDispenseTest, AFailedDecreaseAfterAnAcceptedReportUndoesTheCharge)
+{
+    failing("trg_dec", "INSERT", "tb_pss_inventory_dec_record", "NEW.recipe_detail_id = 'L1'");
+    const QString before = everything();
+    const TChargeResult r = TClinicCostService::Charge(request("MZ1", 3));
+    EXPECT_EQ(r.outcome, TChargeResult::DispenseFailed);
+    EXPECT_EQ(r.message, "处理数据时生发错误！");
+    EXPECT_EQ(sim.requests("/prescription/payPrescription").size(), 1);
+    EXPECT_EQ(sim.requests("/prescription/donePrescription").size(), 1);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(log->count(QStringLiteral("平台已接受发药，本地未能发药：R1 (C-R1: L1)")), 1);
+    EXPECT_EQ(log->lines(LOG_ERROR).filter("TClinicCostService.Charge: the dispensing of 'R1' failed").size(), 1);
+}
+
+// While the platform holds its answers (the payment, then the done report)
+// another connection locks the stock rows and the visit's rows at once; the
+// refund takes the drugs back without asking the platform.
+TEST_F(CirculatedAutoDispenseTest, WhileThePlatformHoldsItsAnswersNothingIsLockedAndARefundNeverAsksIt)
+{
+    ASSERT_TRUE(sim.setSwitch("/prescription/payPrescription", {{"delayMs", 1000}}));
+    ASSERT_TRUE(sim.setSwitch("/prescription/donePrescription", {{"delayMs", 1000}}));
+    const QString name = QStringLiteral("other_") + QUuid::createUuid().toString(QUuid::Id128);
+    const auto lockable = [&] {
+        bool ok = false;
+        {
+            QSqlDatabase o = testenv::openMySql(name, db->name());
+            QSqlQuery q(o);
+            ok = q.exec("SET SESSION innodb_lock_wait_timeout = 1") && q.exec("START TRANSACTION") &&
+                 q.exec("SELECT * FROM tb_pss_inventory WHERE item_no = 'D1' FOR UPDATE") &&
+                 q.exec("SELECT * FROM temp_clinic_recipe_detail WHERE recipe_no = 'R1' FOR UPDATE") &&
+                 q.exec("SELECT * FROM temp_clinic_recipe_collect WHERE recipe_no = 'R1' FOR UPDATE") &&
+                 q.exec("SELECT * FROM temp_clinic_cost_detail WHERE outpatient_no = 'MZ1' FOR UPDATE");
+            q.exec("ROLLBACK");
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
+    };
+    QList<bool> free;
+    QStringList asked;
+    QObject probes;
+    for (int at : {500, 1500})
+        QTimer::singleShot(at, &probes, [&] {
+            asked << QString::number(sim.requests("/prescription/payPrescription").size()) + "/" +
+                         QString::number(sim.requests("/prescription/donePrescription").size());
+            free << lockable();
+        });
+    const TChargeResult r = TClinicCostService::Charge(request("MZ1", 3));
+    ASSERT_EQ(r.outcome, TChargeResult::Charged) << r.reason.toStdString();
+    EXPECT_EQ(asked, QStringList({"1/0", "1/1"}));   // the probes ran during each wait
+    EXPECT_EQ(free, QList<bool>({true, true}));
+    EXPECT_EQ(lineStates(), "L1=2/0");
+    EXPECT_EQ(stockOf("S1"), "84.0000");
+
+    ASSERT_TRUE(sim.clearRequests());
+    const TRefundResult f = TClinicCostService::Refund(refund({"K-L1"}, "MZ1", 3));
+    ASSERT_EQ(f.outcome, TRefundResult::Refunded) << f.reason.toStdString();
+    EXPECT_TRUE(sim.requests().isEmpty());
+    EXPECT_EQ(stockOf("S1"), "100.0000");
+    EXPECT_EQ(lineStates(), "L1=2/1");
 }
 
 } // namespace

@@ -191,6 +191,17 @@ TEST_F(ChargeTest, ALineOfAnEndedConsultationIsNeverChosen)
     ASSERT_EQ(r.outcome, TChargeResult::Charged) << r.reason.toStdString();
     EXPECT_EQ(stored("temp_clinic_cost_detail", "is_payment", "cost_detail_id", "K3"), "9");
     EXPECT_EQ(scalar("SELECT CAST(balance AS CHAR) FROM tb_current_list").toString(), "34.0000");
+    // nor refunded
+    adminExec("UPDATE temp_clinic_cost_detail SET in_select = '是'");
+    TRefundRequest back;
+    back.scope = scope;
+    back.local_flag = 1;
+    back.shownIds = QStringList({"K1", "K2", "K4"});
+    const TRefundResult f = TClinicCostService::Refund(back);
+    ASSERT_EQ(f.outcome, TRefundResult::Refunded) << f.reason.toStdString();
+    EXPECT_EQ(stored("temp_clinic_cost_detail", "is_payment", "cost_detail_id", "K3"), "9");
+    EXPECT_EQ(stored("temp_clinic_cost_detail", "refund_time", "cost_detail_id", "K3"), "<null>");
+    EXPECT_EQ(scalar("SELECT CAST(balance AS CHAR) FROM tb_current_list WHERE direction = '支出'").toString(), "-34.0000");
 }
 
 // ---- circulated prescriptions (the platform simulator) ---------------------------

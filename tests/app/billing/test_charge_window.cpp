@@ -188,6 +188,9 @@ TEST_F(ChargeWindowTest, DiscountsAreKeptWithinTheReceivableAmount)
 TEST_F(ChargeWindowTest, ChargingFromTheWindow)
 {
     seed();
+    // the visit's registration fee has its cash row already: the charge's rows join it
+    adminExec("INSERT INTO tb_current_list (tcl_id, balance, direction, order_no, remark, deal_type, institution_id) "
+              "VALUES ('REG1', 10, '收入', 'MZ1', '收费', '6', 'INST1')");
     open(1);
     // no payment method chosen: nothing written
     const QString before = snapshot();
@@ -220,7 +223,7 @@ TEST_F(ChargeWindowTest, ChargingFromTheWindow)
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->cost_model->index(row("K1"), TCostLineModel::colState).data().toString(), "已收费");
-    EXPECT_EQ(scalar("SELECT CAST(balance AS CHAR) FROM tb_current_list").toString(), "32.0000");
+    EXPECT_EQ(scalar("SELECT CAST(balance AS CHAR) FROM tb_current_list WHERE tcl_id <> 'REG1'").toString(), "32.0000");
 
     // the rest: the window closes by itself after "收费完成！"
     click("K4");
@@ -228,7 +231,7 @@ TEST_F(ChargeWindowTest, ChargingFromTheWindow)
     w->btn_inClick();
     EXPECT_EQ(script.MessageTexts().last(), "收费完成！");
     EXPECT_FALSE(w && w->isVisible());
-    EXPECT_EQ(count("tb_current_list"), 2);
+    EXPECT_EQ(count("tb_current_list", "WHERE order_no = 'MZ1' AND direction = '收入'"), 3);
     // an empty payment list
     adminExec("DELETE FROM tb_dict_basics");
     adminExec("UPDATE temp_clinic_cost_detail SET is_payment = '0', in_select = '是' WHERE cost_detail_id = 'K4'");
@@ -268,7 +271,7 @@ TEST_F(ChargeWindowTest, CirculatedPrescriptionsOnlyTheListedOnesAreCharged)
     EXPECT_FALSE(inEnabled);
     EXPECT_EQ(script.MessageTexts().value(0), "收费完成！");
     EXPECT_EQ(stored("temp_clinic_cost_detail", "is_payment", "cost_detail_id", "K20"), "0");
-    EXPECT_EQ(scalar("SELECT CAST(balance AS CHAR) FROM tb_current_list").toString(), "32.0000");
+    EXPECT_EQ(scalar("SELECT CAST(balance AS CHAR) FROM tb_current_list WHERE tcl_id <> 'REG1'").toString(), "32.0000");
 
     // charged here and refunded: listed, but not chargeable again
     adminExec("UPDATE temp_clinic_cost_detail SET is_payment = '0', in_select = '是', actual_money = 0");
