@@ -90,7 +90,9 @@ CREATE TABLE IF NOT EXISTS tb_messages (
   KEY idx_messages_doctor_state (msg_doctor, msg_state)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- Cash journal: one row per money movement; a document has at most one row per direction.
+-- Cash journal: one row per money movement. A visit has several rows of one
+-- direction (its registration fee and each charge), so (order_no, direction)
+-- is an index, not a key.
 CREATE TABLE IF NOT EXISTS tb_current_list (
   tcl_id           varchar(64)   NOT NULL,
   balance          decimal(18,4) NULL,
