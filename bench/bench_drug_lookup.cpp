@@ -7,7 +7,9 @@
 // BENCH_REPAINT=1 to include the repaint of the list. Targets: p95 of a
 // keystroke at most 10 ms (counter p95_ms)
 // and at most 1.5x its bare statement. The plans of the stock statement, as
-// the lookup runs it and with the grouped stock driving, are printed first.
+// the lookup runs it and with the grouped stock driving, are printed first;
+// BENCH_PER_KEY=1 also prints each typed text's bare statements (median and
+// worst of 15), to see which texts the time goes to.
 //
 //   scripts/bench --benchmark_filter=DrugLookup
 #include "BenchDb.h"
@@ -17,12 +19,14 @@
 #include "ufrm_dict_retrieval_general.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -187,6 +191,27 @@ int main(int argc, char** argv)
     if (!setUp()) {
         if (!g_schema.isEmpty()) bench::DropSchema(g_schema, kAdmin);
         return 1;
+    }
+    if (qEnvironmentVariableIsSet("BENCH_PER_KEY")) {
+        // Where the time goes: the bare statements' median per typed text.
+        TQuery q(g_dv->GetLongConnection());
+        for (bool stock : {false, true})
+            for (const char* key : kKeystrokes) {
+                std::vector<double> ms;
+                for (int n = 0; n < 15; ++n) {
+                    QElapsedTimer t;
+                    t.start();
+                    TSqlParams p;
+                    const QString sql = (stock ? AvailableStockSql() : PlainDrugSql()) +
+                                        Tfrm_dict_retrieval_drug::Condition(QString(), QString::fromLatin1(key), &p);
+                    if (g_dv->ShowQuery(&q, sql, p))
+                        while (q.next()) benchmark::DoNotOptimize(q.value(0));
+                    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+                }
+                std::sort(ms.begin(), ms.end());
+                std::printf("%s \"%s\": median %.2f ms, max %.2f ms\n", stock ? "stock" : "plain", key, ms[ms.size() / 2],
+                            ms.back());
+            }
     }
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
