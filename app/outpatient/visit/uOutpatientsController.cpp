@@ -296,6 +296,44 @@ bool TOutpatientsController::IsChineseRecipe(const QString& ARecipeNo, int AHisF
                                         0, {ARecipeNo, QStringLiteral("中草药")}) > 0;
 }
 
+namespace {
+
+// The condition on a catalogue item's cost name that picks the fee items of
+// a show type: 1 lab tests, 2 examinations, 3 the other fees (none of the
+// drug, lab and examination cost names); anything else every item.
+QString feeKindCondition(int AShowType, const QString& column, QVariantList* params)
+{
+    switch (AShowType) {
+    case 1:
+        *params << QStringLiteral("化验费");
+        return QStringLiteral(" AND %1 = ?").arg(column);
+    case 2:
+        *params << QStringLiteral("检查费");
+        return QStringLiteral(" AND %1 = ?").arg(column);
+    case 3:
+        *params << QStringLiteral("中成药费") << QStringLiteral("西药费") << QStringLiteral("中草药费")
+                << QStringLiteral("检查费") << QStringLiteral("化验费");
+        return QStringLiteral(" AND COALESCE(%1, '') NOT IN (?, ?, ?, ?, ?)").arg(column);
+    default:
+        return QString();
+    }
+}
+
+// The headers the signed-in user may see of a visit: the shared or own
+// institution's, and the user's own unless the user is the institution head.
+QString visibleRecipes(const QString& alias, const QString& AOutpatientNo, QVariantList* params)
+{
+    QString where = QStringLiteral("%1.institution_code IN ('0', ?) AND %1.outpatient_no = ?").arg(alias);
+    *params << QString(RunConfig.InstitutionCode) << AOutpatientNo;
+    if (!RunConfig.isLegalPerson) {
+        where += QStringLiteral(" AND %1.doctor_code = ?").arg(alias);
+        *params << QString(RunConfig.NowDoctor_loginName);
+    }
+    return where;
+}
+
+} // namespace
+
 int TOutpatientsController::LoadDataList(int AShowType, const QString& AOutpatientNo, TQuery* AQryList)
 {
     QString sql = QStringLiteral(
@@ -303,25 +341,80 @@ int TOutpatientsController::LoadDataList(int AShowType, const QString& AOutpatie
         "JOIN tb_dict_medical m ON m.item_id = c.item_id "
         "WHERE c.outpatient_no = ? AND c.recipe_no = '0' AND m.is_usable = 1");
     TSqlParams params{AOutpatientNo};
-    switch (AShowType) {
-    case 1:
-        sql += QStringLiteral(" AND m.cost_name = ?");
-        params << QStringLiteral("化验费");
-        break;
-    case 2:
-        sql += QStringLiteral(" AND m.cost_name = ?");
-        params << QStringLiteral("检查费");
-        break;
-    case 3:
-        sql += QStringLiteral(" AND COALESCE(m.cost_name, '') NOT IN (?, ?, ?, ?, ?)");
-        params << QStringLiteral("中成药费") << QStringLiteral("西药费") << QStringLiteral("中草药费")
-               << QStringLiteral("检查费") << QStringLiteral("化验费");
-        break;
-    default:
-        break;
-    }
+    sql += feeKindCondition(AShowType, QStringLiteral("m.cost_name"), &params);
+    sql += QStringLiteral(" ORDER BY c.create_time, c.cost_detail_id");
     if (!AQryList || !DataVisit()->ShowQuery(AQryList, sql, params)) return -1;
     return AQryList->RecordCount();
+}
+
+QString TOutpatientsController::MedicalItemSql(int AShowType, QVariantList* AParams)
+{
+    AParams->clear();
+    return QStringLiteral("SELECT item_id AS js_id, item_code AS js_code, item_name AS js_name, py_code AS py, "
+                          "wb_code AS wb, item_unit, item_unit_price, cost_name FROM tb_dict_medical "
+                          "WHERE is_usable = 1") +
+           feeKindCondition(AShowType, QStringLiteral("cost_name"), AParams) + QStringLiteral(" ORDER BY item_code");
+}
+
+bool TOutpatientsController::FeeLineIsPaid(const QString& ACostDetailId)
+{
+    return DataVisit()->ShowRecordCount(QStringLiteral("SELECT 1 FROM temp_clinic_cost_detail WHERE cost_detail_id = ? "
+                                                       "AND is_payment = '1' LIMIT 1"),
+                                        0, {ACostDetailId}) != 0;
+}
+
+int TOutpatientsController::DeleteFeeLine(const QString& ACostDetailId)
+{
+    return DataVisit()->ExecuteSQL(
+        QStringLiteral("DELETE FROM temp_clinic_cost_detail WHERE cost_detail_id = ? AND institution_id = ?"), true,
+        true, {ACostDetailId, QString(RunConfig.InstitutionId)});
+}
+
+QStringList TOutpatientsController::RecipeNumbers(const QString& AOutpatientNo)
+{
+    QVariantList params;
+    const QString sql = QStringLiteral("SELECT c.recipe_no FROM temp_clinic_recipe_collect c WHERE ") +
+                        visibleRecipes(QStringLiteral("c"), AOutpatientNo, &params) +
+                        QStringLiteral(" GROUP BY c.recipe_no ORDER BY MAX(c.create_time) DESC, c.recipe_no DESC");
+    QStringList out;
+    const std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 0, params);
+    if (!q) return out;
+    while (q->next()) out << q->value(0).toString();
+    return out;
+}
+
+bool TOutpatientsController::LoadRecipeLines(const QString& AOutpatientNo, const QString& ARecipeNo, TQuery* AQry)
+{
+    QVariantList params{ARecipeNo};
+    const QString sql =
+        QStringLiteral("SELECT d.* FROM temp_clinic_recipe_detail d WHERE d.recipe_no = ? AND EXISTS "
+                       "(SELECT 1 FROM temp_clinic_recipe_collect c WHERE c.recipe_no = d.recipe_no AND ") +
+        visibleRecipes(QStringLiteral("c"), AOutpatientNo, &params) +
+        QStringLiteral(") ORDER BY d.create_time, d.recipe_detail_id");
+    return AQry && DataVisit()->ShowQuery(AQry, sql, params);
+}
+
+bool TOutpatientsController::RecipeIsPaid(const QString& ARecipeNo)
+{
+    // Any paid line: a prescription is charged line by line, and its first
+    // line need not be the one that was paid.
+    return DataVisit()->ShowRecordCount(QStringLiteral("SELECT 1 FROM temp_clinic_cost_detail WHERE recipe_no = ? "
+                                                       "AND is_payment = '1' LIMIT 1"),
+                                        0, {ARecipeNo}) != 0;
+}
+
+int TOutpatientsController::DeleteRecipe(const QString& ARecipeNo)
+{
+    // Each delete is bracketed to the institution: without the brackets the
+    // OR would take every prescription of the institution along.
+    QString sql;
+    QVariantList params;
+    for (const char* table : {"temp_clinic_recipe_detail", "temp_clinic_recipe_collect", "temp_clinic_cost_detail"}) {
+        sql += QStringLiteral("DELETE FROM %1 WHERE recipe_no = ? AND (institution_code = ? OR institution_id = ?);")
+                   .arg(QLatin1String(table));
+        params << ARecipeNo << QString(RunConfig.InstitutionCode) << QString(RunConfig.InstitutionId);
+    }
+    return DataVisit()->ExecuteSQL(sql, true, true, params);
 }
 
 QString TOutpatientsController::IcdListSql()

@@ -18,6 +18,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 #include <utility>
@@ -108,6 +110,33 @@ public:
     // examination cost types), anything else every fee item. Rows listed, or
     // -1 when the query failed.
     static int LoadDataList(int AShowType, const QString& AOutpatientNo, TQuery* AQryList);
+
+    // The visit's prescription numbers, newest first: the headers of the
+    // shared ("0") or the signed-in institution, and of the signed-in doctor
+    // unless the user is the institution head. Empty when the query failed.
+    static QStringList RecipeNumbers(const QString& AOutpatientNo);
+    // Opens AQry on every column of the lines of one of those prescriptions
+    // (the same rule on its header), in the order they were written. False
+    // when the query failed.
+    static bool LoadRecipeLines(const QString& AOutpatientNo, const QString& ARecipeNo, TQuery* AQry);
+    // Whether the prescription may still be changed or deleted: none of its
+    // charge lines is paid. A failed query counts as paid (nothing changes).
+    static bool RecipeIsPaid(const QString& ARecipeNo);
+    // Deletes the prescription's lines, header and charge lines of the
+    // signed-in institution (by its code or its id) in one journaled
+    // transaction. Rows deleted, or -1.
+    static int DeleteRecipe(const QString& ARecipeNo);
+
+    // The statement of the fee-item lookup of a fee page of the show type
+    // (columns js_id, js_code, js_name, py, wb, item_unit, item_unit_price,
+    // cost_name of the usable catalogue items of that kind); its values into
+    // AParams.
+    static QString MedicalItemSql(int AShowType, QVariantList* AParams);
+    // The fee line's is_payment is "1". A failed query counts as paid.
+    static bool FeeLineIsPaid(const QString& ACostDetailId);
+    // Deletes the fee line of the signed-in institution, journaled. Rows
+    // deleted, or -1.
+    static int DeleteFeeLine(const QString& ACostDetailId);
 
     // The statement of the ICD lists of the case-history page (columns
     // js_id, js_code, js_name, py, wb of the rows of one icd_type, every

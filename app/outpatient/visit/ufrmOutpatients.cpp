@@ -15,6 +15,8 @@
 #include "utemp_clinic_case_historyDao.h"
 #include "ufrmClinicRecipe.h"
 #include "ufrm_clinic_cost.h"
+#include "uChineseRecipeEditor.h"
+#include "uFamExamination.h"
 
 #include <QAbstractSpinBox>
 #include <QDateEdit>
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,21 +108,29 @@ TfrmOutpatients::TfrmOutpatients(QWidget* parent)
     pgc->setObjectName(QStringLiteral("pgc"));
     pgc->setFont(HouseFont());
     pgc->addTab(buildCaseHistoryPage(), QStringLiteral("病历"));
-    // The prescription, fee and health-data pages are filled by their own frames;
-    // so far the prescription page opens the Western prescription editor.
-    auto* recipePage = new QWidget(pgc);
-    btn_AddWesternRecipe = new QPushButton(QStringLiteral("添加西医处方"), recipePage);
-    btn_AddWesternRecipe->setObjectName(QStringLiteral("btn_AddWesternRecipe"));
-    btn_AddWesternRecipe->setFixedSize(120, 34);
-    btn_AddWesternRecipe->setFont(HouseFont());
-    btn_AddWesternRecipe->setAutoDefault(false);
-    SetHouseRole(btn_AddWesternRecipe, "button");
-    auto* recipeLayout = new QHBoxLayout(recipePage);
-    recipeLayout->addWidget(btn_AddWesternRecipe, 0, Qt::AlignTop);
-    recipeLayout->addStretch(1);
-    pgc->addTab(recipePage, QStringLiteral("药品处方"));
-    for (const char* caption : {"实验室检查", "辅助检查", "其他费用", "历史体征数据", "历史体检报告", "历史病历"})
-        pgc->addTab(new QWidget(pgc), QString::fromUtf8(caption));
+    pgc->addTab(buildRecipePage(), QStringLiteral("药品处方"));
+    // The fee and health pages get their frames when they are first chosen.
+    const auto panel = [this](const char* name, const char* caption) {
+        auto* p = new QWidget(pgc);
+        p->setObjectName(QString::fromLatin1(name));
+        pgc->addTab(p, QString::fromUtf8(caption));
+        return p;
+    };
+    pnl12 = panel("pnl12", "实验室检查");
+    pnl11 = panel("pnl11", "辅助检查");
+    pnl5 = panel("pnl5", "其他费用");
+    pnl_SignsHistory = panel("pnl_SignsHistory", "历史体征数据");
+    pnl_HealthCheckup = panel("pnl_HealthCheckup", "历史体检报告");
+    scpnl_MedicalHistory = panel("scpnl_MedicalHistory", "历史病历");
+    {
+        auto* loading = new QLabel(QStringLiteral("正在加载中，请稍候......"), scpnl_MedicalHistory);
+        loading->setObjectName(QStringLiteral("lbl_loading"));
+        loading->setFont(HouseFont());
+        loading->setAlignment(Qt::AlignCenter);
+        auto* l = new QVBoxLayout(scpnl_MedicalHistory);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(loading);
+    }
 
     btn_exit = new QPushButton(QStringLiteral("取消"), this);
     btn_exit->setObjectName(QStringLiteral("btn_exit"));
@@ -172,7 +184,15 @@ TfrmOutpatients::TfrmOutpatients(QWidget* parent)
     };
     connect(pgc, &QTabWidget::currentChanged, this, [this] { pgcClick(); });
     OnGuardedClick(btn_SaveCaseHistory, this, [this] { btn_SaveCaseHistoryClick(); });
-    OnGuardedClick(btn_AddWesternRecipe, this, [this] { btn_AddWesternRecipeClick(); });
+    OnGuardedClick(btn_add_recipe, this, [this] { btn_add_recipeClick(); });
+    OnGuardedClick(btn_add_chinese_recipe, this, [this] { btn_add_chinese_recipeClick(); });
+    OnGuardedClick(btn_up_recipe, this, [this] { btn_up_recipeClick(); });
+    OnGuardedClick(btn_DeleteRecipe, this, [this] { btn_DeleteRecipeClick(); });
+    connect(lbx_recipelist, &QListWidget::itemClicked, this, [this] { lbx_recipelistClick(); });
+    connect(lbx_recipelist, &QListWidget::itemDoubleClicked, this, [this] { btn_up_recipeClick(); });
+    connect(cxgrdbtblvwTasks, &QTableView::clicked, this,
+            [this](const QModelIndex& i) { cxgrdbtblvwTasksCellClick(i.row()); });
+    m_window.reset(this, [this](const platform::WindowMessage& m) { return AddandDeleteExaminationMsg(m); });
     OnGuardedClick(btn_clinic_cost, this, [this] { btn_clinic_costClick(); });
     connect(btn_exit, &QPushButton::clicked, this, &TfrmOutpatients::CloseForm);
     connect(btn_close, &QToolButton::clicked, this, &TfrmOutpatients::CloseForm);
@@ -191,6 +211,8 @@ void TfrmOutpatients::FormShow()
     const QPointer<TfrmOutpatients> self(this);
     pgc->setCurrentIndex(0);
     if (!OutpatientNo.isEmpty()) edt_OutpatientNo->setText(OutpatientNo);
+    // Without Chinese-medicine prescriptions 添加西医处方 takes the place of 添加中医处方.
+    btn_add_chinese_recipe->setVisible(RunConfig.TcmRecipeIsOpen);
     if (Tag() == 1) LoadOutpatientsData(pnl_patient->edt_id_number->text(), OutpatientNo, BasicInfoId);
     if (!pnl_patient->edt_id_number->text().isEmpty()) {
         pnl_patient->edt_id_numberExit();
@@ -262,32 +284,252 @@ void TfrmOutpatients::btn_clinic_costClick()
     if (!TOutpatientsController::ExistCaseHistory(OutpatientNo.trimmed(), PatientId.trimmed())) CloseForm();
 }
 
-void TfrmOutpatients::btn_AddWesternRecipeClick()
+QWidget* TfrmOutpatients::buildRecipePage()
+{
+    auto* page = new QWidget(pgc);
+    page->setObjectName(QStringLiteral("tsRecipe"));
+    const auto button = [page](const char* name, const char* text) {
+        auto* b = new QPushButton(QString::fromUtf8(text), page);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(120, 34);
+        b->setFont(HouseFont());
+        b->setAutoDefault(false);
+        SetHouseRole(b, "button");
+        return b;
+    };
+    btn_add_recipe = button("btn_add_recipe", "添加西医处方");
+    btn_add_chinese_recipe = button("btn_add_chinese_recipe", "添加中医处方");
+    btn_up_recipe = button("btn_up_recipe", "修改处方");
+    btn_DeleteRecipe = button("btn_DeleteRecipe", "删除处方");
+
+    auto* listLabel = new QLabel(QStringLiteral("当前处方列表："), page);
+    listLabel->setFont(HouseFont());
+    lbx_recipelist = new QListWidget(page);
+    lbx_recipelist->setObjectName(QStringLiteral("lbx_recipelist"));
+    lbx_recipelist->setFont(HouseFont());
+    lbx_recipelist->setFixedWidth(220);
+
+    qry_recipe_detail = new QStandardItemModel(page);
+    qry_recipe_detail->setHorizontalHeaderLabels({QStringLiteral("药品编码"), QStringLiteral("药品名称"),
+                                                  QStringLiteral("数量"), QStringLiteral("单位"),
+                                                  QStringLiteral("单价"), QStringLiteral("金额"),
+                                                  QStringLiteral("规格")});
+    cxgrdbtblvwTasks = NewListGrid(page, qry_recipe_detail);
+    cxgrdbtblvwTasks->setObjectName(QStringLiteral("cxgrdbtblvwTasks"));
+    cxgrdbtblvwTasks->setColumnWidth(0, 110);
+    cxgrdbtblvwTasks->setColumnWidth(1, 220);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    for (QPushButton* b : {btn_add_recipe, btn_add_chinese_recipe, btn_up_recipe, btn_DeleteRecipe})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(listLabel);
+    left->addWidget(lbx_recipelist, 1);
+    auto* lists = new QHBoxLayout;
+    lists->setSpacing(10);
+    lists->addLayout(left);
+    lists->addWidget(cxgrdbtblvwTasks, 1);
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(10, 10, 10, 10);
+    root->setSpacing(10);
+    root->addLayout(buttons);
+    root->addLayout(lists, 1);
+    return page;
+}
+
+void TfrmOutpatients::LoadRecipeList()
+{
+    if (OutpatientNo.isEmpty()) return;
+    lbx_recipelist->clear();
+    lbx_recipelist->addItems(TOutpatientsController::RecipeNumbers(OutpatientNo));
+    if (FRecipeNo.isEmpty()) showRecipeLines();
+    if (lbx_recipelist->isEnabled() && lbx_recipelist->isVisible()) lbx_recipelist->setFocus();
+    if (lbx_recipelist->count() == 0) {
+        // Nothing left to show: the lines and the choice of a prescription
+        // that is gone go too.
+        FRecipeNo.clear();
+        showRecipeLines();
+        return;
+    }
+    lbx_recipelist->setCurrentRow(0);
+    lbx_recipelistClick();
+}
+
+void TfrmOutpatients::lbx_recipelistClick()
+{
+    if (lbx_recipelist->count() == 0) {
+        qry_recipe_detail->removeRows(0, qry_recipe_detail->rowCount());
+        return;
+    }
+    const QListWidgetItem* item = lbx_recipelist->currentItem();
+    if (!item) return;
+    FRecipeNo = item->text();
+    showRecipeLines();
+}
+
+void TfrmOutpatients::showRecipeLines()
+{
+    qry_recipe_detail->removeRows(0, qry_recipe_detail->rowCount());
+    if (FRecipeNo.isEmpty()) return;
+    if (!qry_recipe_lines.HasConnection()) qry_recipe_lines.SetConnection(DataVisit()->GetLongConnection());
+    if (!TOutpatientsController::LoadRecipeLines(OutpatientNo, FRecipeNo, &qry_recipe_lines)) return;
+    static const char* const columns[] = {"drug_code", "drug_name", "drug_count", "dispensing_unit",
+                                          "unit_price", "receivable_money", "drug_size"};
+    while (qry_recipe_lines.next()) {
+        QList<QStandardItem*> items;
+        for (const char* c : columns) {
+            const QString column = QString::fromLatin1(c);
+            const QVariant v = qry_recipe_lines.value(column);
+            const bool number = column == QLatin1String("drug_count") || column == QLatin1String("unit_price") ||
+                                column == QLatin1String("receivable_money");
+            items << new QStandardItem(number ? TDecimal::fromVariant(v).toDisplay() : v.toString());
+        }
+        items[0]->setData(qry_recipe_lines.value(QStringLiteral("recipe_no")), Qt::UserRole);
+        qry_recipe_detail->appendRow(items);
+    }
+    qry_recipe_lines.Close();
+}
+
+void TfrmOutpatients::cxgrdbtblvwTasksCellClick(int row)
+{
+    if (row >= 0 && row < qry_recipe_detail->rowCount())
+        FRecipeNo = qry_recipe_detail->item(row, 0)->data(Qt::UserRole).toString();
+}
+
+void TfrmOutpatients::openRecipeEditor(bool chinese, const QString& recipeNo)
+{
+    const QPointer<TfrmOutpatients> self(this);
+    const bool change = !recipeNo.isEmpty();
+    if (chinese) {
+        TChineseRecipeEditorArgs a;
+        a.outpatient_no = OutpatientNo;
+        a.patient_id = PatientId;
+        a.id_number = pnl_patient->edt_id_number->text();
+        a.diagnostic = mmo_diagnose_encry->toPlainText();
+        a.recipe_no = recipeNo;
+        a.local_flag = local_flag;
+        a.Is_up = change ? 1 : 0;
+        if (std::unique_ptr<QDialog> editor = MakeChineseRecipeEditor(a, nullptr)) {
+            ExecModal(editor.get());
+            editor.reset();
+        }
+    } else {
+        auto editor = std::make_unique<TfrmClinicRecipe>();
+        editor->SetTag(change ? 1 : 0);
+        editor->outpatient_no = OutpatientNo;
+        editor->PatientId = PatientId;
+        editor->RecipeNo = recipeNo;
+        editor->local_flag = local_flag;
+        editor->Diagnostic = mmo_diagnose_encry->toPlainText();
+        editor->IdNumber = pnl_patient->edt_id_number->text();
+        ExecModal(editor.get());
+        editor.reset();
+    }
+    if (!self) return;
+    // A new Western prescription is chosen afresh from the list.
+    if (!chinese && !change) FRecipeNo.clear();
+    LoadRecipeList();
+    UpdatePaymentAmount();
+}
+
+void TfrmOutpatients::btn_add_recipeClick()
 {
     QString message;
     if (!TOutpatientsController::NotOrYes(this, message)) {
-        ShowMsgBox(message, QStringLiteral("提示"), mbOk, miInfo);
+        ShowMsgBox(message, kCaption, mbOk, miInfo);
         return;
     }
-    if (!TOutpatientsController::ExistCaseHistory(OutpatientNo, PatientId)) return;
-    QPointer<TfrmOutpatients> guard(this);
-    auto editor = std::make_unique<TfrmClinicRecipe>();
-    editor->SetTag(0);
-    editor->outpatient_no = OutpatientNo;
-    editor->PatientId = PatientId;
-    editor->local_flag = local_flag;
-    editor->Diagnostic = mmo_diagnose_encry->toPlainText();
-    editor->IdNumber = pnl_patient->edt_id_number->text();
-    ExecModal(editor.get());
-    editor.reset();
-    if (guard) UpdatePaymentAmount();
+    if (TOutpatientsController::ExistCaseHistory(OutpatientNo, PatientId)) return openRecipeEditor(false, QString());
+    FRecipeNo.clear();
+    LoadRecipeList();
+    UpdatePaymentAmount();
+}
+
+void TfrmOutpatients::btn_add_chinese_recipeClick()
+{
+    QString message;
+    if (!TOutpatientsController::NotOrYes(this, message)) {
+        ShowMsgBox(message, kCaption, mbOk, miInfo);
+        return;
+    }
+    if (TOutpatientsController::ExistCaseHistory(OutpatientNo, PatientId)) return openRecipeEditor(true, QString());
+    LoadRecipeList();
+    UpdatePaymentAmount();
+}
+
+void TfrmOutpatients::btn_up_recipeClick()
+{
+    const auto refuse = [](const char* text, const QString& caption = kCaption) {
+        ShowMsgBox(QString::fromUtf8(text), caption, mbOk, miPrompt);
+    };
+    if (lbx_recipelist->count() == 0) return refuse("请先添加处方，然后再修改处方！");
+    if (OutpatientNo.isEmpty()) return refuse("请先获取病人基本信息！");
+    if (FRecipeNo.isEmpty()) return refuse("请选择需要修改的处方！");
+    if (TOutpatientsController::RecipeIsPaid(FRecipeNo)) return refuse("已收费处方不允许修改！", QStringLiteral("提示"));
+    openRecipeEditor(TOutpatientsController::IsChineseRecipe(FRecipeNo, 0), FRecipeNo);
+}
+
+void TfrmOutpatients::btn_DeleteRecipeClick()
+{
+    const QPointer<TfrmOutpatients> self(this);
+    if (FRecipeNo.isEmpty()) {
+        ShowMsgBox(QStringLiteral("请先选择处方后再执行本操作！"), kCaption, mbOk, miError);
+        return;
+    }
+    if (TOutpatientsController::RecipeIsPaid(FRecipeNo)) {
+        ShowMsgBox(QStringLiteral("已收费处方不允许修改！"), QStringLiteral("提示"), mbOk, miPrompt);
+        return;
+    }
+    const QString recipeNo = FRecipeNo;
+    const int answer = ShowMsgBox(QStringLiteral("确定要删除处方：“%1”？").arg(recipeNo), kCaption, mbYesNo, miQuestion);
+    if (!self) return;
+    if (answer == mrYes && TOutpatientsController::DeleteRecipe(recipeNo) < 0) {
+        ShowMsgBox(QStringLiteral("删除失败！"), kCaption, mbOk, miError);
+        return;
+    }
+    LoadRecipeList();
+    UpdatePaymentAmount();
+}
+
+qintptr TfrmOutpatients::AddandDeleteExaminationMsg(const platform::WindowMessage& m)
+{
+    if (m.msg == platform::USER_ADD_DELETE_EXAMINATION_MSG && (m.wParam == 0 || m.wParam == 1)) UpdatePaymentAmount();
+    return 0;
+}
+
+void TfrmOutpatients::ensureFeePage(QWidget* panel, int showType)
+{
+    const QString name = QStringLiteral("FamExamination%1").arg(showType);
+    if (panel->findChild<QWidget*>(name)) return;
+    auto* frame = new TFamExamination(panel);
+    frame->setObjectName(name);
+    frame->ParentHWnd = Handle();
+    frame->ParentWndForm = this;
+    frame->OutpatientNo = OutpatientNo;
+    frame->PatientId = PatientId;
+    frame->local_flag = local_flag;
+    frame->ShowType = showType;
+    frame->Tag = 1;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+    frame->init();
+    if (is_LegalShowMode) frame->setEnabled(false);
+    frame->show();
 }
 
 void TfrmOutpatients::pgcClick()
 {
     const int index = pgc->currentIndex();
-    if (index == 0) UpdatePaymentAmount();
-    if (index < 5 || index > 7) return;
+    if (index == 1) LoadRecipeList();
+    if (index >= 2 && index <= 4) ensureFeePage(pgc->widget(index), index - 1);
+    if (index <= 4) {
+        UpdatePaymentAmount();
+        return;
+    }
+    if (index > 7) return;
     static const char* const names[] = {"tSignsHistory", "tHealthCheckup", "tMedicalHistory"};
     QWidget* panel = pgc->widget(index);
     if (panel->findChild<THealthPageBase*>(QString::fromLatin1(names[index - 5]))) return;
@@ -298,8 +540,13 @@ void TfrmOutpatients::pgcClick()
     page->ParentWndForm = this;
     page->IdNum = pnl_patient->edt_id_number->text();
     page->Tag = 0;
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = qobject_cast<QVBoxLayout*>(panel->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    // The medical history covers the loading caption.
+    if (QWidget* loading = panel->findChild<QWidget*>(QStringLiteral("lbl_loading"))) loading->hide();
     layout->addWidget(page);
     const QPointer<TfrmOutpatients> self(this);
     page->init();
@@ -358,6 +605,14 @@ bool TfrmOutpatients::btn_SaveCaseHistoryClick()
     ShowMsgBox(saved ? QStringLiteral("保存病历数据成功！") : kSaveFailed, kCaption, 1, 0);
     if (!self) return saved;
     btn_SaveCaseHistory->setEnabled(!is_LegalShowMode);
+    // Fee pages made before the first save of a quick visit learn its numbers.
+    if (saved) {
+        for (TFamExamination* fee : findChildren<TFamExamination*>()) {
+            fee->OutpatientNo = OutpatientNo;
+            fee->PatientId = PatientId;
+            fee->LoadDataList();
+        }
+    }
     UpdatePaymentAmount();
     return saved;
 }

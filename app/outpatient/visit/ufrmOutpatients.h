@@ -15,14 +15,19 @@
 // (TOutpatientsController::SaveVisit). Closing asks to save a changed case
 // history or header; a save the user asked for that is refused or fails
 // keeps the form open with the edits.
+#include "WindowMessages.h"
 #include "uFormBase.h"
 #include "uHealthPage.h"
+#include "uIDataVisit.h"
 #include "uOutpatientsController.h"
 
 #include <QPlainTextEdit>
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QStandardItemModel;
+class QTableView;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -88,8 +93,24 @@ public:
     QPushButton* btn_selectTemplate;
     QPushButton* btn_saveTemplate;
     QPushButton* btn_SaveCaseHistory;
-    // The prescription page (pgc page 1).
-    QPushButton* btn_AddWesternRecipe;
+    // The prescription page (pgc page 1): the visit's prescriptions, the
+    // lines of the chosen one, and the editors.
+    QListWidget* lbx_recipelist;
+    QTableView* cxgrdbtblvwTasks;
+    QStandardItemModel* qry_recipe_detail; // what the grid shows of the lines
+    QPushButton* btn_add_recipe;
+    QPushButton* btn_add_chinese_recipe;
+    QPushButton* btn_up_recipe;
+    QPushButton* btn_DeleteRecipe;
+    // The panels of the fee pages (pgc pages 2-4) and of the health pages (5-7).
+    QWidget* pnl12;
+    QWidget* pnl11;
+    QWidget* pnl5;
+    QWidget* pnl_SignsHistory;
+    QWidget* pnl_HealthCheckup;
+    QWidget* scpnl_MedicalHistory;
+    // The prescription chosen in the list or in the lines grid.
+    QString FRecipeNo;
     // The bottom bar: amounts to pay and paid, and the charge.
     QLabel* lbl_payment;
     QLabel* lbl_payment1;
@@ -109,8 +130,23 @@ public:
     // Case-history templates.
     void btn_selectTemplateClick();
     void btn_saveTemplateClick();
-    // 添加西医处方: the visit must be ready and its case history saved.
-    void btn_AddWesternRecipeClick();
+    // 添加西医处方 / 添加中医处方: the visit must be ready; the editor opens
+    // for a visit with a saved case history; then the list is read again.
+    void btn_add_recipeClick();
+    void btn_add_chinese_recipeClick();
+    // 修改处方 (and a double click in the list): the checks in their order,
+    // then the editor of the prescription's kind.
+    void btn_up_recipeClick();
+    // 删除处方: the checks, the question, the delete of the prescription.
+    void btn_DeleteRecipeClick();
+    // The visit's prescriptions into the list, the first one chosen.
+    void LoadRecipeList();
+    void lbx_recipelistClick();
+    void cxgrdbtblvwTasksCellClick(int row);
+    // Message 2030 from a fee page: an item was added (WParam 0) or deleted (1).
+    qintptr AddandDeleteExaminationMsg(const platform::WindowMessage& m);
+    // The form's window, to which the fee pages send message 2030.
+    platform::WindowHandle Handle() const { return m_window.handle(); }
 
     // 收费: the charge window for the visit's unpaid lines.
     void btn_clinic_costClick();
@@ -148,6 +184,16 @@ private:
     bool caseHistoryChanged() const;
     bool patientChanged() const;
 
+    QWidget* buildRecipePage();
+    // The lines of FRecipeNo into the grid (none for an empty number).
+    void showRecipeLines();
+    // The fee page of the show type in its panel, made once.
+    void ensureFeePage(QWidget* panel, int showType);
+    // The editor of a prescription; afterwards the list and the amounts.
+    void openRecipeEditor(bool chinese, const QString& recipeNo);
+
+    TQuery qry_recipe_lines;
+    platform::WindowRegistration m_window;
     bool m_shown = false;
     bool m_closing = false;
 };
