@@ -6,10 +6,15 @@
 #include "uVisitRow.h"
 #include "utb_pss_billsDao.h"
 #include "utb_pss_bills_detailDao.h"
+#include "utb_pss_supplierDao.h"
+#include "uInventoryMgrController.h"
+#include "uRunConfigEntity.h"
+#include "commfun.h"
 
 #include <QComboBox>
 #include <QDate>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -211,4 +216,203 @@ int TCheckBillsEditController::QueryCheckbillsDetailList(const QString& ACheckBi
 bool TCheckBillsEditController::DeleteDetailRecord(const QString& Acheckbills_detail_id)
 {
     return Ttb_pss_checkbills_detailDao::DeleteBycheckbills_detail_id(Acheckbills_detail_id) >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// The editors' statements and their store.
+
+namespace {
+
+constexpr int kPickerRows = 50;
+
+// A LIKE pattern matching the text as a literal prefix ('\' is the escape).
+QString prefixPattern(const QString& text)
+{
+    QString p;
+    p.reserve(text.size() + 1);
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') p += u'\\';
+        p += c;
+    }
+    return p + u'%';
+}
+
+// The status of a stored head, locked until the transaction ends; empty
+// optional when there is no such head. table and prefix are program text.
+std::optional<QString> lockedStatus(const QString& table, const QString& prefix, const QString& id)
+{
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
+        QStringLiteral("SELECT %2_check_status FROM %1 WHERE %2_id = ? FOR UPDATE").arg(table, prefix), 0, {id});
+    if (!q) throw std::runtime_error("单据无法锁定");
+    visitrow::TQueryCloser closer(q.get());
+    if (!q->next()) return std::nullopt;
+    return visitrow::ColumnText(q->value(0)).trimmed();
+}
+
+} // namespace
+
+QString TBillsEditController::DrugLookupSql()
+{
+    // The five columns of the lookup, its two extra columns, and the code a
+    // line reloads its drug by.
+    return QStringLiteral("SELECT drug_id AS js_id, drug_code AS js_code, drug_name AS js_name, py_code AS py, "
+                          "wb_code AS wb, specification, drug_manufacture FROM tb_dict_drug WHERE is_usable = 1 AND "
+                          "(pack_name <> '' OR preparation_unit_name <> '')");
+}
+
+QString TBillsEditController::InventoryPickerSql()
+{
+    return QStringLiteral("SELECT * FROM tb_dict_drug d RIGHT JOIN tb_pss_inventory i ON d.drug_code = i.item_no "
+                          "WHERE d.is_usable = 1 AND i.item_unit <> '' AND i.item_num > 0");
+}
+
+QString TBillsEditController::InventoryPickerSearchSql(const QString& base, const QString& text, QVariantList& params)
+{
+    params.clear();
+    if (text.isEmpty()) return base + QStringLiteral(" limit %1").arg(kPickerRows);
+    // Up to 50 stocked drugs by each prefix, each read along the index of
+    // its column and stopped at 50 (one OR over the four columns gathers
+    // every match of a short prefix before the limit). 50 drugs holding
+    // stock give at least 50 stock rows, so the limit below still sees 50.
+    QStringList branches;
+    const QString p = prefixPattern(text);
+    for (const char* column : {"drug_code", "drug_name", "py_code", "wb_code"}) {
+        branches << QStringLiteral("SELECT drug_code FROM (SELECT k.drug_code FROM tb_dict_drug k WHERE k.%1 LIKE ? "
+                                   "AND k.is_usable = 1 AND EXISTS (SELECT 1 FROM tb_pss_inventory s WHERE "
+                                   "s.item_no = k.drug_code AND s.item_unit <> '' AND s.item_num > 0) LIMIT %2) b")
+                        .arg(QLatin1String(column))
+                        .arg(kPickerRows);
+        params << p;
+    }
+    return base + QStringLiteral(" and (d.drug_code IN (SELECT drug_code FROM (") +
+           branches.join(QStringLiteral(" UNION ")) + QStringLiteral(") m)) limit %1").arg(kPickerRows);
+}
+
+QString TBillsEditController::SupplierIdByName(const QString& name)
+{
+    const QString found = Ttb_pss_supplierDao::QuerySupplier_id(name);
+    if (!found.isEmpty()) return found;
+    Ttb_pss_supplierEntity s;
+    s.supplier_id = NewGUIDStr();
+    s.supplier_no = GetRandomStr(4, true);
+    s.supplier_name = name;
+    s.create_time = visitrow::NowText();
+    s.create_user = RunConfig.NowDoctor_UserName;
+    s.institution_id = RunConfig.InstitutionId;
+    return Ttb_pss_supplierDao::Add(s) == 1 ? s.supplier_id : QString();
+}
+
+QString TBillsEditController::WarehouseIdByName(const QString& name)
+{
+    const QString found = Ttb_pss_warehouseDao::QueryWareHouse_id(name);
+    if (!found.isEmpty()) return found;
+    Ttb_pss_warehouseEntity w;
+    w.warehouse_id = NewGUIDStr();
+    w.warehouse_no = GetRandomStr(4, true);
+    w.warehouse_name = name;
+    w.create_time = visitrow::NowText();
+    w.create_user = RunConfig.NowDoctor_UserName;
+    w.institution_id = RunConfig.InstitutionId;
+    return Ttb_pss_warehouseDao::Add(w) == 1 ? w.warehouse_id : QString();
+}
+
+TBillsStoreResult TBillsEditController::StoreBill(Ttb_pss_billsEntity& head, TBillsDetailList& lines, TBillsStore& how)
+{
+    how.errMsg.clear();
+    try {
+        TDbTransaction tr;
+        if (!tr.Active()) throw std::runtime_error(tr.ErrorText().toStdString());
+        if (!how.isNew) {
+            const std::optional<QString> status =
+                lockedStatus(QStringLiteral("tb_pss_bills"), QStringLiteral("bills"), head.bills_id);
+            if (!status) throw std::runtime_error("单据不存在");
+            if (*status == QLatin1String("2")) return bsAuditedMeanwhile;
+        } else {
+            QString no;
+            for (const QString& code : how.numberCodes) {
+                no = GetBillsNo(code);
+                if (no.isEmpty()) throw std::runtime_error(("单据号无法生成：" + code).toStdString());
+            }
+            head.bills_no = no;
+        }
+        if (how.withSupplier) {
+            head.supplier_id = SupplierIdByName(head.supplier_name);
+            if (head.supplier_id.isEmpty()) throw std::runtime_error("供应商无法保存");
+        }
+        head.warehouse_id = WarehouseIdByName(head.warehouse_name);
+        if (head.warehouse_id.isEmpty()) throw std::runtime_error("仓库无法保存");
+        // Saved first; the audit alone marks the head audited.
+        head.bills_check_status = QStringLiteral("1");
+        head.bills_check_user.clear();
+        head.bills_check_time = QStringLiteral("1899-12-30 00:00:00");
+        for (auto& l : lines) {
+            l->bills_id = head.bills_id;
+            l->bills_no = head.bills_no;
+            if (how.withSupplier) {
+                l->supplier_id = head.supplier_id;
+                l->supplier_name = head.supplier_name;
+            }
+        }
+        for (const QString& id : how.deleted)
+            if (!id.trimmed().isEmpty() && !DeleteDetailRecord(id.trimmed()))
+                throw std::runtime_error("明细无法删除");
+        if (!(how.isNew ? SaveBillsAndDetail(head, lines) : UpdateBillsAndDetail(head, lines)))
+            throw std::runtime_error("单据无法保存");
+        if (how.status == 2) {
+            TInventoryMgrController audits;
+            const int type = head.bills_type.trimmed().toInt();
+            const int r = type <= 3 ? audits.CheckInbills(head.bills_id) : audits.CheckOutbills(head.bills_id, how.errMsg);
+            if (r == TInventoryMgrController::AlreadyAudited) return bsAuditedMeanwhile;
+            if (r < 0) return bsFailed;
+        }
+        if (!tr.Commit()) throw std::runtime_error(tr.ErrorText().toStdString());
+        return bsStored;
+    } catch (const std::exception& ex) {
+        Logger()->Error(QStringLiteral("TBillsEditController.StoreBill error:") + QString::fromUtf8(ex.what()));
+        return bsFailed;
+    }
+}
+
+TBillsStoreResult TCheckBillsEditController::StoreCheckBill(Ttb_pss_checkbillsEntity& head,
+                                                            TCheckBillsDetailList& lines, bool isNew,
+                                                            const QStringList& deleted, int status)
+{
+    try {
+        TDbTransaction tr;
+        if (!tr.Active()) throw std::runtime_error(tr.ErrorText().toStdString());
+        if (!isNew) {
+            const std::optional<QString> stored =
+                lockedStatus(QStringLiteral("tb_pss_checkbills"), QStringLiteral("checkbills"), head.checkbills_id);
+            if (!stored) throw std::runtime_error("盘点单不存在");
+            if (*stored == QLatin1String("2")) return bsAuditedMeanwhile;
+        } else {
+            head.checkbills_no = GetCheckBillsNo(QStringLiteral("PD"));
+            if (head.checkbills_no.isEmpty()) throw std::runtime_error("盘点单号无法生成");
+        }
+        head.warehouse_id = TBillsEditController::WarehouseIdByName(head.warehouse_name);
+        if (head.warehouse_id.isEmpty()) throw std::runtime_error("仓库无法保存");
+        head.checkbills_check_status = QStringLiteral("1");
+        head.checkbills_check_user.clear();
+        head.checkbills_check_time = QStringLiteral("1899-12-30 00:00:00");
+        for (auto& l : lines) {
+            l->checkbills_id = head.checkbills_id;
+            l->checkbills_no = head.checkbills_no;
+        }
+        for (const QString& id : deleted)
+            if (!id.trimmed().isEmpty() && !DeleteDetailRecord(id.trimmed()))
+                throw std::runtime_error("明细无法删除");
+        if (!(isNew ? SaveBillsAndDetail(head, lines) : UpdateBillsAndDetail(head, lines)))
+            throw std::runtime_error("盘点单无法保存");
+        if (status == 2) {
+            const int r = TInventoryMgrController().Checkbills(head.checkbills_id);
+            if (r == TInventoryMgrController::AlreadyAudited) return bsAuditedMeanwhile;
+            if (r < 0) return bsFailed;
+        }
+        if (!tr.Commit()) throw std::runtime_error(tr.ErrorText().toStdString());
+        return bsStored;
+    } catch (const std::exception& ex) {
+        Logger()->Error(QStringLiteral("TCheckBillsEditController.StoreCheckBill error:") +
+                        QString::fromUtf8(ex.what()));
+        return bsFailed;
+    }
 }

@@ -10,6 +10,8 @@
 #include "utb_pss_checkbills_detailEntity.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 #include <vector>
@@ -20,8 +22,57 @@ class TQuery;
 using TBillsDetailList = std::vector<std::unique_ptr<Ttb_pss_bills_detailEntity>>;
 using TCheckBillsDetailList = std::vector<std::unique_ptr<Ttb_pss_checkbills_detailEntity>>;
 
+// Results of storing an editor's bill or stock-take in one transaction.
+enum TBillsStoreResult : int {
+    bsStored = 0,
+    bsFailed = -1,          // nothing stored (a write, a number or the audit failed)
+    bsAuditedMeanwhile = -2 // the stored head is audited: nothing changed
+};
+
+// What an editor stores: the head and lines as gathered from the form. The
+// store fills in the identifiers it makes (bills_id and bills_no of a new
+// bill, supplier_id, warehouse_id) on the head and the lines.
+struct TBillsStore {
+    bool isNew = true;
+    // Counters drawn in order for a new bill; the last one numbers it (the
+    // others are drawn and thrown away).
+    QStringList numberCodes;
+    // Stock-in: the supplier named by head.supplier_name (created when no
+    // supplier has that name) is the head's and every line's.
+    bool withSupplier = false;
+    // Stored lines removed in the editor, deleted with the store.
+    QStringList deleted;
+    // 1 save, 2 save and audit (the stock-in or stock-out audit by bills_type).
+    int status = 1;
+    // The shortage text of a failed stock-out audit.
+    QString errMsg;
+};
+
 class TBillsEditController {
 public:
+    // The statement of the drug lookup of the stock-in editor (the columns
+    // of the general lookup and those a line takes), and the base statement
+    // of the stock picker: stock rows with a unit and a positive quantity of
+    // usable drugs, expired batches included.
+    static QString DrugLookupSql();
+    static QString InventoryPickerSql();
+    // The picker's statement for a search text: the base, the drugs whose
+    // code, name, pinyin or Wubi initials begin with the text (bound,
+    // matched literally), at most 50 rows. An empty text: the first 50.
+    static QString InventoryPickerSearchSql(const QString& base, const QString& text, QVariantList& params);
+
+    // The supplier (warehouse) of that name, created with four random digits
+    // as its number when there is none; its id, or empty on a failure.
+    static QString SupplierIdByName(const QString& name);
+    static QString WarehouseIdByName(const QString& name);
+
+    // Stores an editor's bill in one transaction on the work connection: a
+    // changed bill only while its stored head is not audited (locked), the
+    // removed lines deleted, head and lines stored with status "1", and with
+    // status 2 the audit, which marks it "2". A failure anywhere leaves
+    // nothing: no bill, no line, no supplier or warehouse, no stock change.
+    TBillsStoreResult StoreBill(Ttb_pss_billsEntity& head, TBillsDetailList& lines, TBillsStore& how);
+
     // The head into ABillsEntity and one line per stored line (in line
     // order, each with its UnitList "<preparation unit>,<pack unit>")
     // appended to ABillsDetailListEntity. When the lines cannot be read the
@@ -54,6 +105,13 @@ public:
 // lines of a stock-take, storing and deleting them.
 class TCheckBillsEditController {
 public:
+    // Stores a stock-take in one transaction: a changed one only while its
+    // stored head is not audited, the removed lines deleted first, head and
+    // lines with status "1", and with status 2 the stock-take audit, which
+    // marks it "2". All or nothing, as TBillsEditController::StoreBill.
+    TBillsStoreResult StoreCheckBill(Ttb_pss_checkbillsEntity& head, TCheckBillsDetailList& lines, bool isNew,
+                                     const QStringList& deleted, int status);
+
     int LoadwarehouseList(QComboBox* AWareHouseName);
     // Head and lines in one level; true when every insert stored its row.
     bool SaveBillsAndDetail(const Ttb_pss_checkbillsEntity& ABillsEntity,

@@ -11,6 +11,7 @@
 #include "ufrmClincReg.h"
 #include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
+#include "ufrmBillsEdit.h"
 #include "ufrmBillsList.h"
 #include "ufrmInventory.h"
 #include "ufrmDrugSaleRecord.h"
@@ -36,6 +37,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmInBills>(QStringLiteral("TfrmInBills"));
     RegisterFormClass<TfrmOutBills>(QStringLiteral("TfrmOutBills"));
     RegisterFormClass<TfrmCheckBills>(QStringLiteral("TfrmCheckBills"));
+    InstallBillsEditors();
     RegisterFormClass<TfrmDrugSaleRecord>(QStringLiteral("TfrmDrugSaleRecord"));
     RegisterFormClass<TfrmOnlineClinic>(QStringLiteral("TfrmOnlineClinic"));
     RegisterFormClass<TfrmDrug>(QStringLiteral("TfrmDrug"));
