@@ -13,7 +13,8 @@ bool TTemplateController::AddTemplate(const Ttb_template_infoEntity& entity)
 
 bool TTemplateController::UpdateTemplate(const QString& template_id, const Ttb_template_infoEntity& entity)
 {
-    return Ttb_template_infoDao::Update(entity, template_id, true) >= 0;
+    // A template deleted meanwhile matches no row: not saved.
+    return Ttb_template_infoDao::Update(entity, template_id, true) > 0;
 }
 
 bool TTemplateController::DeleteTemplate(const QString& template_id)

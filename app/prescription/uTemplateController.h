@@ -11,6 +11,7 @@ public:
     TTemplateController() = delete;
     // True when the row was written (journaled).
     static bool AddTemplate(const Ttb_template_infoEntity& entity);
+    // False also when no row has that id (deleted meanwhile).
     static bool UpdateTemplate(const QString& template_id, const Ttb_template_infoEntity& entity);
     static bool DeleteTemplate(const QString& template_id);
     // True when another template of the type (any institution, any owner)

@@ -19,6 +19,7 @@
 #include "ufrmDrug.h"
 #include "ufrmLogin.h"
 #include "ufrmNowClinicRecord.h"
+#include "ufrmRecipeTemplate.h"
 #include "ufrmSelectTemplate.h"
 #include "uModalHost.h"
 #include "uOnlineClinic.h"
@@ -33,6 +34,7 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmClincRegFee>(QStringLiteral("TfrmClincRegFee"));
     RegisterFormClass<TfrmNowClinicRecord>(QStringLiteral("TfrmNowClinicRecord"));
     RegisterFormClass<TfrmSelectTemplate>(QStringLiteral("TfrmSelectTemplate"));
+    RegisterFormClass<TfrmRecipeTemplate>(QStringLiteral("TfrmRecipeTemplate"));
     RegisterFormClass<TfrmInventory>(QStringLiteral("TfrmInventory"));
     RegisterFormClass<TfrmInBills>(QStringLiteral("TfrmInBills"));
     RegisterFormClass<TfrmOutBills>(QStringLiteral("TfrmOutBills"));

@@ -135,8 +135,8 @@ TEST_F(TemplateStore, WritesStoreTheirColumnsAndJournal)
     EXPECT_EQ(read->template_name, QStringLiteral("新名"));
     EXPECT_EQ(read->update_time, QDateTime(QDate(2024, 6, 7), QTime(10, 11, 12)));
     EXPECT_FALSE(Ttb_template_infoDao::QueryBytemplate_id(QStringLiteral("nope")));
-    // An update of a missing row matches nothing and is no failure.
-    EXPECT_TRUE(TTemplateController::UpdateTemplate(QStringLiteral("nope"), u));
+    // An update of a missing row (deleted meanwhile) saved nothing.
+    EXPECT_FALSE(TTemplateController::UpdateTemplate(QStringLiteral("nope"), u));
 
     ASSERT_TRUE(TTemplateController::AddTemplate(Template("T2", "other", "1", "1", "", "INST1")));
     ASSERT_TRUE(TTemplateController::DeleteTemplate(QStringLiteral("T2")));
