@@ -137,6 +137,17 @@ CREATE TABLE IF NOT EXISTS tb_dict_basics (
   KEY idx_dict_basics_type (dict_type, is_usable, sort)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- Departments: the platform's ("0") and the institution's own; the fee
+-- items name their executing department by division_code.
+CREATE TABLE IF NOT EXISTS tb_dict_division (
+  division_id      varchar(64)  NOT NULL,
+  division_code    varchar(64)  NOT NULL,
+  division_name    varchar(128) NOT NULL,
+  institution_code varchar(64)  NOT NULL DEFAULT '0',
+  PRIMARY KEY (division_id),
+  KEY idx_dict_division_name (institution_code, division_name)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- Regions: level 1 province (two-digit code), 2 city (four), 3 county (six,
 -- the first six characters of a resident identity number); a child's code
 -- begins with its parent's. region_id is the region code. The rows are

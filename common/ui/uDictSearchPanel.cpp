@@ -13,9 +13,6 @@
 
 namespace {
 
-const int kPanelHeight = 300;
-const int kBottomMargin = 10;
-
 // Sets the text a control shows: an edit's text, an editable combo box's
 // edit text, or the "text" property of any other control.
 void setControlText(QWidget* w, const QString& text)
@@ -33,8 +30,14 @@ void setControlText(QWidget* w, const QString& text)
 } // namespace
 
 TDictSearchPanel::TDictSearchPanel(QWidget* form)
+    : TDictSearchPanel(form, TDictPanelOptions())
+{
+}
+
+TDictSearchPanel::TDictSearchPanel(QWidget* form, const TDictPanelOptions& options)
     : QFrame(form)
     , m_form(form)
+    , m_options(options)
 {
     setObjectName(QStringLiteral("pnl_search"));
     setFrameShape(QFrame::Box);
@@ -44,6 +47,17 @@ TDictSearchPanel::TDictSearchPanel(QWidget* form)
     edt1 = new QLineEdit(this);
     edt1->setObjectName(QStringLiteral("edt1"));
     StyleEdit(edt1);
+    if (m_options.maxLength > 0)
+        edt1->setMaxLength(m_options.maxLength);
+    if (m_options.upperCase)
+        connect(edt1, &QLineEdit::textEdited, this, [this](const QString& text) {
+            const QString upper = text.toUpper();
+            if (upper != text) {
+                const int at = edt1->cursorPosition();
+                edt1->setText(upper);
+                edt1->setCursorPosition(at);
+            }
+        });
     edt2 = new QLineEdit(this);
     edt2->setObjectName(QStringLiteral("edt2"));
     edt2->setVisible(false);
@@ -52,7 +66,7 @@ TDictSearchPanel::TDictSearchPanel(QWidget* form)
     fdqry1->setObjectName(QStringLiteral("fdqry1"));
     fdqry1->SetSearchFields({QStringLiteral("dict_code"), QStringLiteral("dict_name"), QStringLiteral("py_code"),
                              QStringLiteral("wb_code")});
-    fdqry1->SetViewColumns({QStringLiteral("dict_name")}, {QString()});
+    fdqry1->SetViewColumns({QStringLiteral("dict_name")}, {m_options.header});
 
     cxgrdbtblvw2 = new TDictGridView(this);
     cxgrdbtblvw2->setObjectName(QStringLiteral("cxgrdbtblvw2"));
@@ -60,7 +74,7 @@ TDictSearchPanel::TDictSearchPanel(QWidget* form)
     cxgrdbtblvw2->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxgrdbtblvw2->setSelectionMode(QAbstractItemView::SingleSelection);
     cxgrdbtblvw2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxgrdbtblvw2->horizontalHeader()->setVisible(false);
+    cxgrdbtblvw2->horizontalHeader()->setVisible(!m_options.header.isEmpty());
     cxgrdbtblvw2->horizontalHeader()->setStretchLastSection(true);
     cxgrdbtblvw2->verticalHeader()->setVisible(false);
     cxgrdbtblvw2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -121,12 +135,12 @@ void TDictSearchPanel::place(QWidget* control)
 {
     if (!m_form)
         return;
-    // Directly under the control, as wide as it; 300 high unless that passes
-    // the form's bottom.
-    const QPoint at = control->mapTo(m_form.data(), QPoint(0, control->height()));
-    int height = kPanelHeight;
-    if (at.y() + height > m_form->height())
-        height = m_form->height() - at.y() - kBottomMargin;
+    // Under the control (or over it), as wide as it; its height unless that
+    // passes the form's bottom, or down to the form's bottom.
+    const QPoint at = control->mapTo(m_form.data(), QPoint(0, m_options.over ? 0 : control->height()));
+    int height = m_options.height;
+    if (height <= 0 || at.y() + height > m_form->height())
+        height = m_form->height() - at.y() - m_options.bottomMargin;
     setGeometry(at.x(), at.y(), control->width(), qMax(height, 0));
 }
 
@@ -214,6 +228,8 @@ bool TDictSearchPanel::eventFilter(QObject* watched, QEvent* event)
                 return true;
             case Qt::Key_Backspace:
             case Qt::Key_Delete:
+                if (!m_options.backspaceClears)
+                    break;
                 clearControl();
                 return true;
             default:
@@ -233,8 +249,10 @@ bool TDictSearchPanel::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-    } else if (event->type() == QEvent::MouseMove && watched == cxgrdbtblvw2->viewport()) {
-        if (!cxgrdbtblvw2->hasFocus())
+    } else if ((event->type() == QEvent::MouseMove ||
+                (event->type() == QEvent::Leave && m_options.focusGridOnLeave)) &&
+               watched == cxgrdbtblvw2->viewport()) {
+        if (!cxgrdbtblvw2->hasFocus() && isVisible())
             cxgrdbtblvw2->setFocus();
     }
     return QFrame::eventFilter(watched, event);

@@ -13,6 +13,8 @@
 //
 // The panel does what every list does (placement, filter, keys, choosing);
 // what one control does with a chosen row stays with its form (RowChosen).
+// The fee-item editors use it with TDictPanelOptions of their own: over the
+// edit, down to the dialog's bottom, a search line in upper case.
 #include "uSqlText.h"
 
 #include <QFrame>
@@ -24,11 +26,25 @@ class QLineEdit;
 class TDictGridView;
 class TDictRetrievalModel;
 
+// How a panel sits and behaves; the defaults are the registration and visit
+// forms' panel.
+struct TDictPanelOptions {
+    bool over = false;            // placed over the control (else under it)
+    int height = 300;             // 0: down to bottomMargin above the form's bottom edge
+    int bottomMargin = 10;
+    bool upperCase = false;       // the search line turns what is typed into upper case
+    int maxLength = 0;            // of the search line; 0: no limit
+    bool backspaceClears = true;  // Backspace/Delete in the search line empties the control
+    bool focusGridOnLeave = false; // the mouse leaving the grid gives it the focus too
+    QString header;               // caption of the grid's column; empty: no header
+};
+
 class TDictSearchPanel : public QFrame {
     Q_OBJECT
 public:
     // A hidden panel on the form (its parent and placement reference).
     explicit TDictSearchPanel(QWidget* form);
+    TDictSearchPanel(QWidget* form, const TDictPanelOptions& options);
 
     // The usable rows (is_usable 1) of one dictionary of tb_dict_basics,
     // ordered by sort, for the form's control of that object name.
@@ -75,4 +91,5 @@ private:
     void focusChanged(QWidget* old, QWidget* now);
 
     QPointer<QWidget> m_form;
+    TDictPanelOptions m_options;
 };

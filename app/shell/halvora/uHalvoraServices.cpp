@@ -12,11 +12,13 @@
 #include "ufrmClincRegFee.h"
 #include "ufrmConfigParam.h"
 #include "ufrmBillsEdit.h"
+#include "ufrmdict_medical.h"
 #include "ufrmBillsList.h"
 #include "ufrmInventory.h"
 #include "ufrmDrugSaleRecord.h"
 #include "ufrmChineseDrug.h"
 #include "ufrmDrug.h"
+#include "uFeeItemPage.h"
 #include "ufrmLogin.h"
 #include "ufrmNowClinicRecord.h"
 #include "ufrmRecipeTemplate.h"
@@ -44,6 +46,9 @@ void RegisterHalvoraForms()
     RegisterFormClass<TfrmOnlineClinic>(QStringLiteral("TfrmOnlineClinic"));
     RegisterFormClass<TfrmDrug>(QStringLiteral("TfrmDrug"));
     RegisterFormClass<TfrmChineseDrug>(QStringLiteral("TfrmChineseDrug"));
+    RegisterFormClass<Tfrmdict_medical>(QStringLiteral("Tfrmdict_medical"));
+    RegisterFormClass<TfrmAccessoryExamination>(QStringLiteral("TfrmAccessoryExamination"));
+    RegisterFormClass<TfrmOtherExpenses>(QStringLiteral("TfrmOtherExpenses"));
 }
 
 void RunSignInWindow()
