@@ -2,6 +2,7 @@
 #include "ufrmBillsEdit.h"
 #include "ufrmBillsList.h"
 #include "ufrmInBillsEdit.h"
+#include "ufrmOutBillsEdit.h"
 #include "uModalHost.h"
 
 #include <QPointer>
@@ -13,6 +14,13 @@ void InstallBillsEditors()
         switch (kind) {
         case TfrmBillsList::InBills: {
             auto* f = new TfrmInBillsEdit(parent);
+            f->SetAddFlag(AddFlag);
+            f->SetNowBillsId(AddFlag == 1 ? QString() : id);
+            dlg = f;
+            break;
+        }
+        case TfrmBillsList::OutBills: {
+            auto* f = new TfrmOutBillsEdit(parent);
             f->SetAddFlag(AddFlag);
             f->SetNowBillsId(AddFlag == 1 ? QString() : id);
             dlg = f;

@@ -6,7 +6,9 @@
 
 #include "uModalScript.h"
 #include "uRunConfigEntity.h"
+#include "ufrmDictRetrievalRrugInventory.h"
 #include "ufrmInBillsEdit.h"
+#include "ufrmOutBillsEdit.h"
 #include "ufrm_dict_retrieval_general.h"
 
 #include <QComboBox>
@@ -106,6 +108,37 @@ protected:
                           .arg(id)
                           .arg(i)
                           .arg(day(300)));
+    }
+
+    // A stock row of a drug: its id, quantity, batch, expiry (days from
+    // today) and supplier.
+    void stock(const QString& id, const QString& code, int num, const QString& batch, int expiry,
+               const QString& supplier = QStringLiteral("S1"))
+    {
+        adminExec(QStringLiteral("INSERT INTO tb_pss_inventory (inventory_id, warehouse_id, warehouse_name, "
+                                 "supplier_id, supplier_name, item_no, item_name, item_specification, "
+                                 "item_manufacture, item_num, item_price, item_unit, item_cost, item_money, "
+                                 "item_batchno, item_indate, item_pack_unit, item_preparation_unit, create_time, "
+                                 "item_id) SELECT '%1', 'W1', '默认仓库', '%6', CONCAT('供应商', '%6'), drug_code, "
+                                 "drug_name, specification, drug_manufacture, %3, retail_price, pack_name, 10, 10 * %3, "
+                                 "'%4', CURDATE() + INTERVAL %5 DAY, pack_name, preparation_unit_name, NOW(), drug_id "
+                                 "FROM tb_dict_drug WHERE drug_code = '%2'")
+                      .arg(id, code)
+                      .arg(num)
+                      .arg(batch)
+                      .arg(expiry)
+                      .arg(supplier));
+    }
+    // The next stock picker types the text and takes the first row.
+    void pickStock(const QString& typed, int row = 0)
+    {
+        script.OnDialog(QStringLiteral("TfrmDictRetrievalRrugInventory"), [typed, row](QDialog* d) {
+            auto* p = static_cast<TfrmDictRetrievalRrugInventory*>(d);
+            QTest::keyClicks(p->edt_js, typed);
+            for (int i = 0; i <= row; ++i) QTest::keyClick(i == 0 ? static_cast<QWidget*>(p->edt_js) : p->cxgrdbtblvwTasks, Qt::Key_Down);
+            QTest::keyClick(p->cxgrdbtblvwTasks, Qt::Key_Return);
+            return p->result();
+        });
     }
 
     TModalScript script;
@@ -311,6 +344,163 @@ TEST_F(BillsEditTest, StockInFailedAuditLeavesNothingAndKeepsTheEditorOpen)
     EXPECT_EQ(count(QStringLiteral("tb_pss_bills"), QStringLiteral("WHERE bills_check_status = '2'")), 1);
     EXPECT_EQ(count(QStringLiteral("tb_pss_supplier"), QStringLiteral("WHERE supplier_name = '新供应商'")), 1);
     EXPECT_EQ(count(QStringLiteral("tb_pss_inventory")), 1);
+}
+
+TEST_F(BillsEditTest, StockOutChecksQuantityAgainstStockAndRefusesTheSameGoodsTwice)
+{
+    stock(QStringLiteral("I1"), QStringLiteral("XY0001"), 2, QStringLiteral("AMX-A"), 20);
+    stock(QStringLiteral("I2"), QStringLiteral("XY0001"), 2, QStringLiteral("AMX-A"), 20, QStringLiteral("S2"));
+    TfrmOutBillsEdit f;
+    f.show();
+    EXPECT_EQ(f.lbl_title->text(), QStringLiteral("新增出库单"));
+    EXPECT_EQ(f.cbb_bills_type->currentText(), QStringLiteral("销售出库"));
+    EXPECT_FALSE(f.edt_SupplierName->isVisible());
+    pickStock(QStringLiteral("amx"));
+    press(f.btn_add);
+    ASSERT_EQ(f.fdmtbl_detail->Rows(), 1);
+    EXPECT_EQ(f.fdmtbl_detail->Text(0, QStringLiteral("item_inventory_num")), QStringLiteral("2"));
+    EXPECT_EQ(f.fdmtbl_detail->Text(0, QStringLiteral("item_batchno")), QStringLiteral("AMX-A"));
+    EXPECT_TRUE(f.fdmtbl_detail->IsBlank(0, QStringLiteral("item_num")));
+
+    const struct {
+        QString num;
+        QString message;
+    } cases[] = {
+        {QString(), QStringLiteral("请输入出库数量 ！")},
+        {QStringLiteral("0"), QStringLiteral("请输入正确的出库数量 ！")},
+        {QStringLiteral("3"), QStringLiteral("请输入正确的出库数量 ！")}, // stock + 1
+        {QStringLiteral("2"), QString()},                                // all of the stock
+    };
+    for (const auto& c : cases) {
+        set(f, 0, "item_num", c.num);
+        script.Messages.clear();
+        EXPECT_EQ(f.CheckInput(), c.message.isEmpty()) << c.num.toStdString();
+        EXPECT_EQ(said(), c.message) << c.num.toStdString();
+        if (!c.message.isEmpty())
+            EXPECT_EQ(f.cxgrdbtblvw_detail->currentIndex().column(), f.fdmtbl_detail->ColumnOf(QStringLiteral("item_num")));
+    }
+    // The same stock row again, or the batch of another supplier: one goods.
+    for (const QString& id : {QStringLiteral("I1"), QStringLiteral("I2")}) {
+        pickStock(QStringLiteral("amx"), id == QLatin1String("I1") ? 0 : 1);
+        press(f.btn_add);
+        ASSERT_EQ(f.fdmtbl_detail->Rows(), 2);
+        set(f, 1, "item_num", QStringLiteral("1"));
+        script.Messages.clear();
+        EXPECT_FALSE(f.CheckInput());
+        EXPECT_EQ(said(), QStringLiteral("同一商品不能重复出库，请检查！"));
+        f.fdmtbl_detail->RemoveRow(1);
+    }
+}
+
+TEST_F(BillsEditTest, StockPickerSearchesPrefixesLiterallyFiftyRowsAtMost)
+{
+    // 60 stocked drugs whose pinyin starts with ZZ, two with a % and a _.
+    adminExec(QStringLiteral(
+        "INSERT INTO tb_dict_drug (drug_id, drug_code, drug_name, py_code, wb_code, pack_name, is_usable) "
+        "SELECT CONCAT('ID-Z', seq), CONCAT('Z', seq), CONCAT('药', seq), CONCAT('ZZ', seq), 'W', '盒', 1 "
+        "FROM seq_1_to_60"));
+    adminExec(QStringLiteral(
+        "INSERT INTO tb_dict_drug (drug_id, drug_code, drug_name, py_code, wb_code, pack_name, is_usable) VALUES "
+        "('ID-P1', 'P1', '百分', 'A%B', 'W', '盒', 1), ('ID-P2', 'P2', '百X', 'AXB', 'W', '盒', 1), "
+        "('ID-U1', 'U1', '下划', 'C_D', 'W', '盒', 1), ('ID-U2', 'U2', '下X', 'CXD', 'W', '盒', 1)"));
+    adminExec(QStringLiteral(
+        "INSERT INTO tb_pss_inventory (inventory_id, item_no, item_name, item_num, item_unit, item_batchno, "
+        "item_indate, create_time) SELECT CONCAT('S-', drug_code), drug_code, drug_name, 5, '盒', 'B', "
+        "CURDATE() + INTERVAL 9 DAY, NOW() FROM tb_dict_drug WHERE drug_id LIKE 'ID-Z%' OR drug_code IN "
+        "('P1', 'P2', 'U1', 'U2')"));
+    stock(QStringLiteral("OLD"), QStringLiteral("XY0001"), 4, QStringLiteral("EXPIRED"), -30);
+    stock(QStringLiteral("NONE"), QStringLiteral("ZC0001"), 0, QStringLiteral("EMPTY"), 30); // nothing to issue
+
+    TfrmDictRetrievalRrugInventory p;
+    p.dict_sqlstr = TBillsEditController::InventoryPickerSql();
+    p.show();
+    EXPECT_EQ(p.lbl_title->text(), QStringLiteral("常用字典查询"));
+    EXPECT_EQ(p.fdqry_dict_diagnose_rows->rowCount(), 50); // the first statement too
+    auto shown = [&] {
+        QStringList codes;
+        for (int r = 0; r < p.fdqry_dict_diagnose_rows->rowCount(); ++r)
+            codes << p.fdqry_dict_diagnose_rows->Text(r, QStringLiteral("drug_code"));
+        codes.sort();
+        return codes.join(u',');
+    };
+    const struct {
+        QString typed;
+        QString codes;
+    } cases[] = {
+        {QStringLiteral("AMX"), QStringLiteral("XY0001")}, // pinyin initials; the expired batch is offered
+        {QStringLiteral("BAIW"), QStringLiteral("XY0001")}, // Wubi initials
+        {QStringLiteral("阿莫"), QStringLiteral("XY0001")},
+        {QStringLiteral("XY00"), QStringLiteral("XY0001")},
+        {QStringLiteral("A%"), QStringLiteral("P1")},
+        {QStringLiteral("C_"), QStringLiteral("U1")},
+        {QStringLiteral("板蓝根"), QString()}, // no stock to issue
+        {QStringLiteral("MX"), QString()},    // a prefix, not a part
+    };
+    for (const auto& c : cases) {
+        p.edt_js->setText(c.typed);
+        EXPECT_EQ(shown(), c.codes) << c.typed.toStdString();
+    }
+    p.edt_js->setText(QStringLiteral("ZZ"));
+    EXPECT_EQ(p.fdqry_dict_diagnose_rows->rowCount(), 50);
+
+    // A click takes the row; Esc then clears the pick: no line is added.
+    stock(QStringLiteral("I1"), QStringLiteral("XY0001"), 2, QStringLiteral("AMX-A"), 20);
+    TfrmOutBillsEdit f;
+    f.show();
+    script.OnDialog(QStringLiteral("TfrmDictRetrievalRrugInventory"), [](QDialog* d) {
+        auto* p = static_cast<TfrmDictRetrievalRrugInventory*>(d);
+        QTest::keyClicks(p->edt_js, QStringLiteral("AMX"));
+        QTableView* g = p->cxgrdbtblvwTasks;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(0, 1)).center());
+        EXPECT_FALSE(p->js_inventoryId.isEmpty());
+        QTest::keyClick(g, Qt::Key_Escape);
+        return p->result();
+    });
+    press(f.btn_add);
+    EXPECT_EQ(f.fdmtbl_detail->Rows(), 0);
+    // The expired batch can be written off.
+    f.cbb_bills_type->setCurrentText(QStringLiteral("其他出库"));
+    pickStock(QStringLiteral("AMX"), 0);
+    press(f.btn_add);
+    ASSERT_EQ(f.fdmtbl_detail->Rows(), 1);
+    if (f.fdmtbl_detail->Text(0, QStringLiteral("item_batchno")) != QLatin1String("EXPIRED")) {
+        f.fdmtbl_detail->RemoveRow(0);
+        pickStock(QStringLiteral("AMX"), 1);
+        press(f.btn_add);
+    }
+    ASSERT_EQ(f.fdmtbl_detail->Text(0, QStringLiteral("item_batchno")), QStringLiteral("EXPIRED"));
+    set(f, 0, "item_num", QStringLiteral("4"));
+    press(f.scGPButton1);
+    EXPECT_EQ(said(), QStringLiteral("保存并审核成功！"));
+    EXPECT_EQ(stored("tb_pss_inventory", "item_num", "inventory_id", "OLD"), QStringLiteral("0.0000"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(bills_type, bills_check_status, LEFT(bills_no, 4)) FROM "
+                                    "tb_pss_bills")).toString(),
+              QStringLiteral("62QTCK"));
+}
+
+TEST_F(BillsEditTest, StockOutShortageFoundByTheAuditLeavesNothing)
+{
+    stock(QStringLiteral("I1"), QStringLiteral("XY0001"), 2, QStringLiteral("AMX-A"), 20);
+    TfrmOutBillsEdit f;
+    f.show();
+    pickStock(QStringLiteral("amx"));
+    press(f.btn_add);
+    set(f, 0, "item_num", QStringLiteral("2"));
+    // Another workstation takes one box after the line was added.
+    adminExec(QStringLiteral("UPDATE tb_pss_inventory SET item_num = 1 WHERE inventory_id = 'I1'"));
+    const QString before = snapshot();
+    press(f.scGPButton1);
+    EXPECT_EQ(said(), QStringLiteral("保存并审核失败！“阿莫西林胶囊”库存不足"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(f.isVisible());
+    // Saved alone it is stored, not audited, and the stock stays.
+    press(f.btn_save);
+    EXPECT_EQ(said(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(bills_type, bills_check_status, bills_money) FROM tb_pss_bills"))
+                  .toString(),
+              QStringLiteral("7120.0000"));
+    EXPECT_EQ(stored("tb_pss_bills_detail", "item_inventory_id", "item_orderno", "1"), QStringLiteral("I1"));
+    EXPECT_EQ(stored("tb_pss_inventory", "item_num", "inventory_id", "I1"), QStringLiteral("1.0000"));
 }
 
 } // namespace
