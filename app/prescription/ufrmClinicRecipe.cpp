@@ -877,11 +877,17 @@ void TfrmClinicRecipe::AppendTemplateLines(const QString& content)
         if (!entries) return;
         const bool hasDel = m_table->FieldIndex(QStringLiteral("del")) >= 0;
         for (const TDrugRecipeTemplateEntity& t : *entries) {
-            bool ok = false;
-            TDecimal price = TDecimal::fromString(
-                TClinicRecipeController::QueryColumnBydrug_id(t.drug_repertory_id, QStringLiteral("retail_price")).trimmed(),
-                &ok);
-            if (!ok) price = TDecimal();
+            // Today's price of the line's unit: a piece at the piece price,
+            // a pack at the pack price; the pack price when the unit is no
+            // longer one of the drug's; 0 for a drug gone from the catalogue.
+            TDecimal price;
+            TDrugDao dao;
+            if (const std::unique_ptr<TTbDictDrug> drug =
+                    static_cast<IDrugDao&>(dao).queryObjectByDrugid(t.drug_repertory_id)) {
+                bool ok = false;
+                price = TDecimal::fromString(DrugUnitPrice(*drug, t.dispensing_unit), &ok);
+                if (!ok) price = drug->retail_price;
+            }
             Ttemp_clinic_recipe_detailEntity d;
             fillLineDefaults(d);
             d.recipe_detail_id = NewGUIDStr();

@@ -69,7 +69,7 @@ public:
     // The lines of the working table as JSON text (empty without lines).
     QString LinesSnapshot() const;
     // Appends one line per entry of a stored Western template's content,
-    // priced at the drug's retail_price today (0 when the drug is gone).
+    // priced at today's price of the line's unit (0 when the drug is gone).
     void AppendTemplateLines(const QString& content);
     // The close-time question: whether a close runs it.
     bool AskOnClose() const { return m_askOnClose; }

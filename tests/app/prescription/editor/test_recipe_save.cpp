@@ -293,31 +293,33 @@ TEST_F(RecipeSave, StoredPrescriptionsChangeOnlyWhenSaved)
     form.reset();
 
     // A template applied, then closed with 否: the stored prescription as it was.
-    addTemplate(QStringLiteral("通用感冒"), {entry("D3", "C3", "2"), entry("GONE", "CX", "4")});
-    adminExec("UPDATE tb_dict_drug SET retail_price = 20 WHERE drug_id = 'D3'");
+    addTemplate(QStringLiteral("通用感冒"),
+                {entry("D3", "C3", "2"), entry("D4", "C4", "1", QStringLiteral("盒")), entry("GONE", "CX", "4")});
+    adminExec("UPDATE tb_dict_drug SET retail_price = 20, retail_sell_price = 2.5 WHERE drug_id IN ('D3', 'D4')");
     const QString one = rows();
     nextTemplate = QStringLiteral("通用感冒");
     open(1, no);
     script->Messages.clear();
     form->btn_SelectTemplateClick();
     EXPECT_EQ(messages(), QStringList{QStringLiteral("使用模板后会覆盖原有药品列表，是否继续？")});
-    ASSERT_EQ(form->fdmtbl_detail->RecordCount(), 2);
+    ASSERT_EQ(form->fdmtbl_detail->RecordCount(), 3);
     script->Answer(mrNo);
     form->CloseForm();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(rows(), one);
 
-    // Applied and saved: the template's lines at today's prices, a drug
-    // gone from the catalogue at 0; the old line gone with its charge row.
+    // Applied and saved: the template's lines at today's prices of their
+    // units (pieces at the piece price, a box at the box price), a drug gone
+    // from the catalogue at 0; the old line gone with its charge row.
     open(1, no);
     form->btn_SelectTemplateClick();
     EXPECT_TRUE(form->btn_SaveRecipeClick()) << messages().join(u'|').toStdString();
     EXPECT_EQ(column("SELECT CONCAT(drug_code, ':', unit_price, ':', receivable_money) FROM temp_clinic_recipe_detail "
                      "ORDER BY drug_code"),
-              (QStringList{"C3:20.0000:40.0000", "CX:0.0000:0.0000"}));
+              (QStringList{"C3:2.5000:5.0000", "C4:20.0000:20.0000", "CX:0.0000:0.0000"}));
     EXPECT_EQ(column("SELECT CONCAT(item_id, ':', receivable_money) FROM temp_clinic_cost_detail ORDER BY item_id"),
-              (QStringList{"C3:40.0000", "CX:0.0000"}));
-    EXPECT_EQ(stored("temp_clinic_recipe_collect", "receivable_money", "recipe_no", no), "40.0000");
+              (QStringList{"C3:5.0000", "C4:20.0000", "CX:0.0000"}));
+    EXPECT_EQ(stored("temp_clinic_recipe_collect", "receivable_money", "recipe_no", no), "25.0000");
     EXPECT_EQ(count("temp_clinic_recipe_collect"), 1);
 }
 

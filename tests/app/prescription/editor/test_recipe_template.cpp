@@ -260,9 +260,10 @@ TEST_F(RecipeTemplate, KindsTodaysPricesTheDeleteColumnAndContinuedAdding)
                                                         "template_name = '通用感冒'").toString()),
               QStringLiteral("药1(2片)；药3(1片)"));
 
-    // 修改 shows today's price; its own name is allowed; it stays one row.
+    // 修改 shows today's price (of the line's unit, 片 here); its own name
+    // is allowed; it stays one row.
     const QString id = scalar("SELECT template_id FROM tb_template_info WHERE template_name = '通用感冒'").toString();
-    adminExec("UPDATE tb_dict_drug SET retail_price = 30 WHERE drug_id = 'D1'");
+    adminExec("UPDATE tb_dict_drug SET retail_price = 300, retail_sell_price = 30 WHERE drug_id = 'D1'");
     script->Messages.clear();
     open(1, id);
     EXPECT_EQ(form->lbl_title->text(), QStringLiteral("修改西药处方模板"));
