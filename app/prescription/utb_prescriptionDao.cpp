@@ -262,7 +262,8 @@ bool Ttb_prescriptionDao::UpdateDonePrescription(const TDonePrescriptionReq& r, 
                                "dispensing_code = ?, dispensing_name = ?, update_time = ?, done_time = ?, status = '2' "
                                "WHERE recipe_collect_id = ? AND institution_id = ?;"
                                "UPDATE %1_clinic_recipe_detail SET item_status = '2', update_time = ?, done_time = ? "
-                               "WHERE recipe_collect_id = ? AND recipe_detail_id IN (")
+                               "WHERE (recipe_collect_id = ? OR recipe_collect_id IS NULL OR recipe_collect_id = '') "
+                               "AND recipe_detail_id IN (")
                     .arg(prefix) +
                     markers(itemIds.size()) +
                     QStringLiteral(") AND item_status = '1' AND in_select = '是' AND institution_id = ?"),
@@ -408,10 +409,14 @@ std::unique_ptr<TDonePrescriptionReq> Ttb_prescriptionDetailDao::QueryInSelectDe
 {
     const QString prefix = prefixOf(tb_name, QStringLiteral("Ttb_prescriptionDetailDao.QueryInSelectDetail"));
     if (prefix.isEmpty()) return nullptr;
-    // Every line of the prescription, selected or not.
+    // Every line of the prescription, selected or not. The Western editor
+    // stores its lines without the header's id: such a line names the header
+    // of its prescription number, so that the done marks reach the header.
     std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(
-        QStringLiteral("SELECT recipe_collect_id, recipe_detail_id FROM %1_clinic_recipe_detail WHERE recipe_no = ? "
-                       "ORDER BY recipe_detail_id")
+        QStringLiteral("SELECT COALESCE(NULLIF(d.recipe_collect_id, ''), (SELECT c.recipe_collect_id FROM "
+                       "%1_clinic_recipe_collect c WHERE c.recipe_no = d.recipe_no AND c.institution_id <=> "
+                       "d.institution_id ORDER BY c.recipe_collect_id LIMIT 1), ''), d.recipe_detail_id "
+                       "FROM %1_clinic_recipe_detail d WHERE d.recipe_no = ? ORDER BY d.recipe_detail_id")
             .arg(prefix),
         0, {recipe_no});
     if (!q) return nullptr;

@@ -36,6 +36,9 @@ public:
     bool DeleteForRecipeNo(const QString& RecipeNo);
     bool DeleteByOutpatientNoAndRecipeNo(const QString& outpatientNo, const QString& RecipeNo);
     bool UpdatePayPrescription(const TPayPrescriptionReq& payPrescriptionReq);
+    // The done marks: the header named by the request's prescriptionId and
+    // its listed lines still issued and selected (a line stored without the
+    // header's id, as the Western editor stores them, counts as the header's).
     // local_flag does not change what is written.
     bool UpdateDonePrescription(const TDonePrescriptionReq& DonePrescriptionReq, int local_flag, const QString& tb_name);
 };
@@ -54,6 +57,8 @@ public:
     QString QueryByDrugCode(const QString& drug_code, const QString& column);
     std::unique_ptr<QStringList> getInSelectRecipeNoList(const QString& RecipeNoList, const QString& tb_name);
     std::unique_ptr<QStringList> getInSelectRecipeNoListForTuiYao(const QString& RecipeNoList, const QString& tb_name);
+    // Every line of the prescription as (header id, line id); a line without
+    // a header id gets the id of its prescription number's header.
     std::unique_ptr<TDonePrescriptionReq> QueryInSelectDetail(const QString& recipe_no, const QString& tb_name);
     bool TuiYaoUpdateStatus(const QString& RecipeNoList, const QString& refund_drug_code,
                             const QString& refund_drug_name, const QString& tb_name);

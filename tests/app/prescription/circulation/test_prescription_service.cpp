@@ -116,6 +116,31 @@ TEST_F(PrescriptionServiceTest, InsideAnOpenTransactionTheReportFailsUnsent)
     EXPECT_EQ(count("tb_data_sync"), 0);
 }
 
+// The Western editor stores its lines without the header's id (empty or
+// NULL): dispensing them still marks their header done.
+TEST_F(PrescriptionServiceTest, LinesWithoutTheHeaderIdStillMarkTheirHeader)
+{
+    adminExec("UPDATE temp_clinic_recipe_collect SET local_flag = '1'");
+    adminExec("UPDATE temp_clinic_recipe_detail SET local_flag = '1', recipe_collect_id = ''");
+    adminExec("UPDATE temp_clinic_recipe_detail SET recipe_collect_id = NULL WHERE recipe_detail_id = 'L2'");
+    // A header of the same number elsewhere is not this prescription's.
+    adminExec("INSERT INTO temp_clinic_recipe_collect (recipe_collect_id, recipe_no, status, local_flag, institution_id) "
+              "VALUES ('C0', 'R1', '1', '1', 'INST2')");
+    const auto r = request();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->prescriptionItemList.size(), 2u);
+    for (const TDonePrescriptionItem& i : r->prescriptionItemList) EXPECT_EQ(i.prescriptionId, "C1");
+    ASSERT_TRUE(PrescriptionService->donePrescriptionUpdateStatus(*r, 1, "temp"));
+    EXPECT_TRUE(sim.requests().isEmpty());
+    EXPECT_EQ(stored("temp_clinic_recipe_collect", "status", "recipe_collect_id", "C1"), "2");
+    EXPECT_EQ(stored("temp_clinic_recipe_collect", "done_doctor_name", "recipe_collect_id", "C1"), "药师甲");
+    EXPECT_EQ(stored("temp_clinic_recipe_collect", "dispensing_code", "recipe_collect_id", "C1"), "U9");
+    EXPECT_NE(stored("temp_clinic_recipe_collect", "done_time", "recipe_collect_id", "C1"), "<null>");
+    EXPECT_EQ(stored("temp_clinic_recipe_collect", "status", "recipe_collect_id", "C0"), "1");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "item_status", "recipe_detail_id", "L1"), "2");
+    EXPECT_EQ(stored("temp_clinic_recipe_detail", "item_status", "recipe_detail_id", "L2"), "1"); // not selected
+}
+
 TEST_F(PrescriptionServiceTest, AReturnNeverCallsThePlatform)
 {
     adminExec("UPDATE temp_clinic_recipe_collect SET status = '2'");
