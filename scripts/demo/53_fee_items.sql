@@ -6,10 +6,13 @@
 -- adds nothing (fixed identifiers, inserted only when missing).
 SET NAMES utf8mb4;
 
+-- Units this file once added under identifiers the drug catalogue's units use.
+DELETE FROM tb_dict_basics WHERE dict_id IN ('DEMO-UNIT-11', 'DEMO-UNIT-12') AND dict_name IN ('项', '部位');
+
 INSERT IGNORE INTO tb_dict_basics (dict_id, dict_type, dict_code, dict_name, py_code, wb_code, is_usable, institution_code, sort) VALUES
-  ('DEMO-UNIT-10', '单位', '10', '次', 'C', 'U', 1, '0', 10),
-  ('DEMO-UNIT-11', '单位', '11', '项', 'X', 'A', 1, '0', 11),
-  ('DEMO-UNIT-12', '单位', '12', '部位', 'BW', 'UW', 1, '0', 12),
+  ('DEMO-FEEUNIT-01', '单位', '20', '次', 'C', 'U', 1, '0', 20),
+  ('DEMO-FEEUNIT-02', '单位', '21', '项', 'X', 'A', 1, '0', 21),
+  ('DEMO-FEEUNIT-03', '单位', '22', '部位', 'BW', 'UW', 1, '0', 22),
   ('DEMO-FEE-04', 'CV99.Zq.XMLB', '04', '检查费', 'JCF', 'SSX', 1, '0', 4),
   ('DEMO-FEE-05', 'CV99.Zq.XMLB', '05', '化验费', 'HYF', 'WCX', 1, '0', 5),
   ('DEMO-FEE-06', 'CV99.Zq.XMLB', '06', '治疗费', 'ZLF', 'IGX', 1, '0', 6),

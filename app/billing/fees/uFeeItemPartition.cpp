@@ -39,7 +39,9 @@ TFeeItemPartition otherExpenses()
 {
     TFeeItemPartition p;
     p.pageName = QStringLiteral("frmOtherExpenses");
-    p.condition = QStringLiteral("cost_name NOT IN (?, ?, ?, ?, ?)");
+    // An item without a cost type is an other fee too, as the visit's fee
+    // pages read it.
+    p.condition = QStringLiteral("COALESCE(cost_name, '') NOT IN (?, ?, ?, ?, ?)");
     for (const QString& n : feeitem::PartitionCostNames())
         p.conditionParams << n;
     p.addTitle = QStringLiteral("添加其他收费");

@@ -53,14 +53,16 @@ protected:
         visittest::VisitDbTest::TearDown();
     }
 
-    // A fee item put in directly; isEdit "NULL" for a null.
+    // A fee item put in directly; cost or isEdit "NULL" for a null.
     void item(const char* id, const char* code, const char* cost, const char* institution = "C001",
               const char* isEdit = "1", const char* name = "项目", const char* institutionId = "INST1")
     {
         adminExec(QStringLiteral("INSERT INTO tb_dict_medical (item_id, item_code, item_name, py_code, wb_code, item_unit, "
                                  "item_unit_price, cost_name, is_usable, institution_code, is_edit, institution_id) "
-                                 "VALUES ('%1', '%2', '%6', 'XM', 'AA', '次', 10, '%3', 1, '%4', %5, '%7')")
-                      .arg(QLatin1String(id), QLatin1String(code), QString::fromUtf8(cost), QLatin1String(institution),
+                                 "VALUES ('%1', '%2', '%6', 'XM', 'AA', '次', 10, %3, 1, '%4', %5, '%7')")
+                      .arg(QLatin1String(id), QLatin1String(code),
+                           qstrcmp(cost, "NULL") == 0 ? QStringLiteral("NULL") : u'\'' + QString::fromUtf8(cost) + u'\'',
+                           QLatin1String(institution),
                            QLatin1String(isEdit), QString::fromUtf8(name), QLatin1String(institutionId)));
     }
     QString column(const QString& id, const QString& c) { return stored(QStringLiteral("tb_dict_medical"), c, QStringLiteral("item_id"), id); }

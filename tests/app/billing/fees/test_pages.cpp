@@ -47,13 +47,14 @@ TEST_F(FeeItemPages, EachPageListsItsVisibleRows)
     item("W1", "004", "西药费", "0");          // a drug cost type: the general page only
     item("C1", "005", "中成药费");
     item("H1", "006", "中草药费", "0");
+    item("N1", "007", "NULL");                 // no cost type: an other fee
     const struct {
         std::function<TFeeItemPage*()> make;
         QStringList ids;
     } pages[] = {
         {[] { return new TfrmAccessoryExamination; }, {"E1", "E2"}},
-        {[] { return new TfrmOtherExpenses; }, {"O1", "O2"}},
-        {[] { return new Tfrmdict_medical; }, {"C1", "E1", "E2", "H1", "L1", "O1", "O2", "W1"}},
+        {[] { return new TfrmOtherExpenses; }, {"N1", "O1", "O2"}},
+        {[] { return new Tfrmdict_medical; }, {"C1", "E1", "E2", "H1", "L1", "N1", "O1", "O2", "W1"}},
     };
     for (const auto& p : pages) {
         std::unique_ptr<TFeeItemPage> page(p.make());
