@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -26,6 +27,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
+#include <QThreadStorage>
 #include <QTimer>
 #include <memory>
 
@@ -142,6 +144,30 @@ thread_local QList<QNetworkReply*> t_waiting;
 thread_local bool t_cancelled = false;
 } // namespace
 
+namespace {
+// Keeps no cookie: every request goes out as a fresh client's would.
+class TNoCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// Deleted when its thread ends (the main thread's with the application).
+QThreadStorage<QNetworkAccessManager*> t_client;
+
+QNetworkAccessManager* ThreadClient()
+{
+    if (!t_client.hasLocalData()) {
+        auto* nam = new QNetworkAccessManager;
+        nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        nam->setCookieJar(new TNoCookies(nam));
+        t_client.setLocalData(nam);
+    }
+    return t_client.localData();
+}
+} // namespace
+
 void CancelRequests()
 {
     t_cancelled = true;
@@ -156,17 +182,27 @@ TResult Send(const QByteArray& verb, const QNetworkRequest& request, const QByte
     TResult r;
     if (t_waiting.isEmpty())
         t_cancelled = false;
-    // A client of this call's own: requests of several threads (and nested
-    // requests of one thread) never share one.
-    QNetworkAccessManager nam;
-    nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each thread keeps one client for its requests, so that a run of
+    // requests to the platform reuses its connection instead of starting a
+    // client, its thread and a connection per request. A request made while
+    // another of the same thread waits (a nested wait) gets a client of its
+    // own. Clients are never shared between threads.
+    std::unique_ptr<QNetworkAccessManager> nested;
+    QNetworkAccessManager* nam = nullptr;
+    if (t_waiting.isEmpty()) {
+        nam = ThreadClient();
+    } else {
+        nested = std::make_unique<QNetworkAccessManager>();
+        nested->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        nam = nested.get();
+    }
     std::unique_ptr<QNetworkReply> reply;
     if (multiPart)
-        reply.reset(nam.sendCustomRequest(request, verb, multiPart));
+        reply.reset(nam->sendCustomRequest(request, verb, multiPart));
     else if (verb == "GET")
-        reply.reset(nam.get(request));
+        reply.reset(nam->get(request));
     else
-        reply.reset(nam.sendCustomRequest(request, verb, body));
+        reply.reset(nam->sendCustomRequest(request, verb, body));
 
     QEventLoop loop;
     bool tooLarge = false;

@@ -233,10 +233,13 @@ const QStringList kJournalColumns = {
 // The page: the oldest rows of the institution not yet with the cloud, up to
 // the run's start. Selected afresh after every acknowledged page, so a row
 // that became visible meanwhile takes its place by time, never an offset.
+// Through the delivery index: by institution and time alone the optimizer
+// steps over every delivered row, reading each to look at its status, and a
+// push of n rows cost n²/60 row reads.
 const QString kPageSql = QStringLiteral(
     "SELECT ds_id, ds_sql, DATE_FORMAT(ds_datetime, '%Y-%m-%d %H:%i:%s.%f'), ds_institution_id, ds_status, "
     "ds_db_ver, ds_app_ver, ds_tablename, db_server_id, institution_id FROM tb_data_sync "
-    "WHERE ds_institution_id=? AND ds_status=1 AND ds_datetime<=? ORDER BY ds_datetime, ds_id LIMIT 30");
+    "FORCE INDEX (idx_data_sync_delivery) WHERE ds_institution_id=? AND ds_status=1 AND ds_datetime<=? ORDER BY ds_datetime, ds_id LIMIT 30");
 
 bool IsBase64Text(const QString& t)
 {
