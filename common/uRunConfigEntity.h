@@ -2,7 +2,7 @@
 // The process-wide state of a program: the signed-in user and institution,
 // the run mode, the platform addresses, the token and the user's rights.
 // Filled at start-up and at sign-in; read everywhere. Worker threads write
-// only RunMode and the tokens, which are guarded.
+// only RunMode, the tokens and the doctor's busy flag, which are guarded.
 //
 // The texts that worker threads read (institution, user, server addresses,
 // versions; see TRunConfigSnapshot) are TSharedText: the user-interface
@@ -26,6 +26,30 @@ public:
 private:
     mutable QMutex m_lock;
     QString m_value;
+};
+
+// A short state text that a worker thread may write while the user-interface
+// thread reads it (the doctor's busy flag, which the order list's thread
+// clears when it ends a consultation). Every read and write holds its lock;
+// it reads and compares like the QString it holds.
+class TGuardedState : private TGuardedText {
+public:
+    TGuardedState() = default;
+    TGuardedState(const TGuardedState&) = delete;
+    TGuardedState& operator=(const TGuardedState&) = delete;
+    TGuardedState& operator=(const QString& v) { set(v); return *this; }
+    TGuardedState& operator=(const char* v) { set(QString::fromUtf8(v)); return *this; }
+    operator QString() const { return get(); }
+    using TGuardedText::get;
+    using TGuardedText::set;
+    using TGuardedText::clear;
+    QString trimmed() const { return get().trimmed(); }
+    friend bool operator==(const TGuardedState& a, const QString& b) { return a.get() == b; }
+    friend bool operator==(const TGuardedState& a, QLatin1String b) { return a.get() == b; }
+    friend bool operator==(const TGuardedState& a, const char* b) { return a.get() == QString::fromUtf8(b); }
+    friend bool operator!=(const TGuardedState& a, const QString& b) { return !(a == b); }
+    friend bool operator!=(const TGuardedState& a, QLatin1String b) { return !(a == b); }
+    friend bool operator!=(const TGuardedState& a, const char* b) { return !(a == b); }
 };
 
 using TWindowHandleValue = quintptr;
@@ -126,7 +150,7 @@ struct TRunConfig {
     QString supportPrivateDoctor;
     QString supportVideoVisits;
     QString supportVoiceVisits;
-    QString visits_state;
+    TGuardedState visits_state;      // "Y" while the doctor is in a consultation; any thread
     QString region_code;
     QString region_longitude;
     QString region_latitude;

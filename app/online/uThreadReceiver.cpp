@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <chrono>
 
@@ -107,6 +108,32 @@ TReceiverSettings TReceiverSettings::FromRunConfig()
 
 // ---- Masking --------------------------------------------------------------------
 
+namespace {
+
+// The one rule of what is personal: a member or query item named like a
+// phone, an identity or card number, a patient's name or an address gets its
+// value masked; anything else is kept.
+QString MaskedPersonalValue(const QString& Name, const QString& value)
+{
+    const QString key = Name.toLower();
+    if (key.contains(QLatin1String("phone")) || key.contains(QLatin1String("mobile"))
+        || key.contains(QLatin1String("tel")))
+        return MaskRest(value, 3, 4);
+    if (key.contains(QLatin1String("idnumber")) || key.contains(QLatin1String("card"))
+        || key.contains(QLatin1String("idno")) || key.contains(QLatin1String("identnum"))) {
+        const QString masked = TVisitsOrderEntity::MaskIdNumber(value, 1);
+        return masked == value && !value.contains(u'*') ? MaskRest(value, 1, 1) : masked;
+    }
+    if (key.contains(QLatin1String("realname")) || key.contains(QLatin1String("patientname"))
+        || key == QLatin1String("name") || key.contains(QLatin1String("patient_name")))
+        return TVisitsOrderEntity::MaskName(value, 1);
+    if (key.contains(QLatin1String("address")))
+        return MaskRest(value, 0, 0);
+    return value;
+}
+
+} // namespace
+
 QString MaskPersonalData(const QString& Text)
 {
     // "key":"value" pairs of a JSON text, also inside a text that is no whole
@@ -117,27 +144,27 @@ QString MaskPersonalData(const QString& Text)
     auto it = pair.globalMatch(Text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        const QString key = m.captured(1).toLower();
-        const QString value = m.captured(3);
-        QString masked = value;
-        if (key.contains(QLatin1String("phone")) || key.contains(QLatin1String("mobile"))
-            || key.contains(QLatin1String("tel"))) {
-            masked = MaskRest(value, 3, 4);
-        } else if (key.contains(QLatin1String("idnumber")) || key.contains(QLatin1String("card"))
-                   || key.contains(QLatin1String("idno"))) {
-            masked = TVisitsOrderEntity::MaskIdNumber(value, 1);
-            if (masked == value && !value.contains(u'*'))
-                masked = MaskRest(value, 1, 1);
-        } else if (key.contains(QLatin1String("realname")) || key.contains(QLatin1String("patientname"))
-                   || key == QLatin1String("name") || key.contains(QLatin1String("patient_name"))) {
-            masked = TVisitsOrderEntity::MaskName(value, 1);
-        }
         out += Text.mid(at, m.capturedStart(3) - at);
-        out += masked;
+        out += MaskedPersonalValue(m.captured(1), m.captured(3));
         at = m.capturedEnd(3);
     }
     out += Text.mid(at);
-    return out;
+    // The query items of an address ("...?patientIdNumber=...&..."), read
+    // decoded and written masked.
+    static const QRegularExpression item(QStringLiteral(R"__([?&]([A-Za-z_0-9]+)=([^&\s"#]*))__"));
+    QString result;
+    at = 0;
+    auto items = item.globalMatch(out);
+    while (items.hasNext()) {
+        const QRegularExpressionMatch m = items.next();
+        const QString value = QUrl::fromPercentEncoding(m.captured(2).toUtf8());
+        const QString masked = MaskedPersonalValue(m.captured(1), value);
+        result += out.mid(at, m.capturedStart(2) - at);
+        result += masked == value ? m.captured(2) : masked;
+        at = m.capturedEnd(2);
+    }
+    result += out.mid(at);
+    return result;
 }
 
 // ---- Life -----------------------------------------------------------------------

@@ -67,8 +67,10 @@ struct TReceiverSettings {
     static TReceiverSettings FromRunConfig();
 };
 
-// The patients' names, phone and ID numbers inside a text (a frame or a
-// body) masked as the order record masks an anonymous patient's.
+// The patients' names, phones, ID numbers and addresses inside a text (a
+// frame, a request's body or reply, the query of its address) masked as the
+// order record masks an anonymous patient's. The one rule of every log line
+// of the consultations, the request log's included.
 QString MaskPersonalData(const QString& Text);
 
 class TThreadReceiver : public QThread, public std::enable_shared_from_this<TThreadReceiver> {

@@ -40,7 +40,7 @@ void SetRobvisitsRecordId(const QString& Id)
     g_recordId = Id;
 }
 
-bool TAcceptOrderController::ChangeVisitsState(int State, const QString& OrderId)
+bool TAcceptOrderController::ChangeVisitsState(int State, const QString& OrderId, bool FollowRunConfig)
 {
     const TRunConfigSnapshot s = RunConfig.Snapshot();
     QString sql;
@@ -54,9 +54,14 @@ bool TAcceptOrderController::ChangeVisitsState(int State, const QString& OrderId
     params << State << OrderId << s.InstitutionId;
     const bool ok = DataVisit()->ExecuteSQL(sql, true, true, params) >= 0;
     // The run configuration follows the account row only when it changed.
-    if (ok && (State == 1 || State == 2)) RunConfig.visits_state = QStringLiteral("N");
-    if (ok && State == 6) RunConfig.visits_state = QStringLiteral("Y");
+    if (ok && FollowRunConfig) FollowVisitsState(State);
     return ok;
+}
+
+void TAcceptOrderController::FollowVisitsState(int State)
+{
+    if (State == 1 || State == 2) RunConfig.visits_state = QStringLiteral("N");
+    if (State == 6) RunConfig.visits_state = QStringLiteral("Y");
 }
 
 QString TAcceptOrderController::GetBasicInfoId(const QString& OutpatientNo)

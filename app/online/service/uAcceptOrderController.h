@@ -32,8 +32,15 @@ class TAcceptOrderController {
 public:
     // State 1 or 2: the doctor free ("N"), 6: busy ("Y"), both in the run
     // configuration and the account row; then the order's state. One
-    // journaled transaction; true when it committed.
-    static bool ChangeVisitsState(int State, const QString& OrderId);
+    // journaled transaction (a savepoint of the caller's when one is open on
+    // this thread); true when it committed. With FollowRunConfig false the
+    // run configuration is left to the caller, who calls FollowVisitsState
+    // once his own transaction committed.
+    static bool ChangeVisitsState(int State, const QString& OrderId, bool FollowRunConfig = true);
+    // The run configuration's busy flag as a committed state change leaves
+    // it (1, 2: "N"; 6: "Y"; others nothing); any thread (the flag is
+    // guarded).
+    static void FollowVisitsState(int State);
     // The basic_info_id of the first temp_clinic_basic_info row of the
     // visit; empty when none or on failure.
     static QString GetBasicInfoId(const QString& OutpatientNo);

@@ -1,5 +1,6 @@
 #include "uVisitsOrderService.h"
 
+#include "uAcceptOrderController.h"
 #include "uOrderPlatform.h"
 #include "uDbConnection.h"
 #include "uIDataVisit.h"
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QThread>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -80,18 +80,6 @@ void RequireOkMember(const QJsonObject& o)
     throw std::runtime_error("the reply carries no valid \"ok\"");
 }
 
-// The run configuration's visits_state belongs to the user-interface
-// thread: a worker hands the write over to it.
-void SetVisitsStateFree()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        RunConfig.visits_state = QStringLiteral("N");
-        return;
-    }
-    QMetaObject::invokeMethod(app, [] { RunConfig.visits_state = QStringLiteral("N"); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
 // ---- Register of orders being ended ------------------------------------------------
@@ -120,57 +108,6 @@ void ResetPostedEndRecords()
 {
     QMutexLocker l(&g_registerLock);
     g_postedEnds.clear();
-}
-
-// ---- Masking of the request log ----------------------------------------------------
-
-QString MaskRequestForLog(const QString& Text)
-{
-    // Query values of a URL ("patientIdNumber=..."), then JSON members.
-    static const QRegularExpression query(
-        QStringLiteral(R"((patientIdNumber|idNumber|identNum|patientRealName|realName|patientPhone|phone)=([^&\s]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype at = 0;
-    auto it = query.globalMatch(Text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString key = m.captured(1).toLower();
-        const QString value = QUrl::fromPercentEncoding(m.captured(2).toUtf8());
-        QString masked;
-        if (key.contains(QLatin1String("phone")))
-            masked = value.left(3) + QString(qMax<qsizetype>(0, value.size() - 7), u'*') + value.right(4);
-        else if (key.contains(QLatin1String("name")) && !key.contains(QLatin1String("number")))
-            masked = TVisitsOrderEntity::MaskName(value, 1);
-        else
-            masked = TVisitsOrderEntity::MaskIdNumber(value, 1);
-        if (masked == value && !value.isEmpty()) masked = QString(value.size(), u'*');
-        out += Text.mid(at, m.capturedStart(2) - at) + masked;
-        at = m.capturedEnd(2);
-    }
-    out += Text.mid(at);
-    out = MaskPersonalData(out);
-    // Addresses and the end record's identity: whole value hidden.
-    static const QRegularExpression pair(
-        QStringLiteral(R"__("(address|home_address|identNum|realName)"(\s*:\s*)"((?:[^"\\]|\\.)*)")__"));
-    QString out2;
-    at = 0;
-    auto it2 = pair.globalMatch(out);
-    while (it2.hasNext()) {
-        const auto m = it2.next();
-        const QString key = m.captured(1);
-        const QString value = m.captured(3);
-        QString masked;
-        if (key == QLatin1String("identNum"))
-            masked = TVisitsOrderEntity::MaskIdNumber(value, 1);
-        else if (key == QLatin1String("realName"))
-            masked = TVisitsOrderEntity::MaskName(value, 1);
-        if (masked.isEmpty() || (masked == value && !value.isEmpty())) masked = QString(value.isEmpty() ? 0 : 3, u'*');
-        out2 += out.mid(at, m.capturedStart(3) - at) + masked;
-        at = m.capturedEnd(3);
-    }
-    out2 += out.mid(at);
-    return out2;
 }
 
 // ---- Readers -----------------------------------------------------------------------
@@ -248,10 +185,8 @@ std::unique_ptr<TEndVisitsRecord> BuildEndVisitsRecord(const TVisitsOrderEntity*
 
 // ---- The local end -----------------------------------------------------------------
 
-TLocalEnd EndVisitLocally(const TVisitsOrderEntity& Order)
+TLocalEnd EndVisitInTransaction(const TVisitsOrderEntity& Order)
 {
-    TEndingOrderGuard guard(Order.order_no);
-    if (!guard.Held()) return TLocalEnd::Busy;
     const auto fail = [](const QString& why) {
         Logger()->ErrorFmt("TVisitsOrderService.EndVisitLocally %s", {why});
         return TLocalEnd::Failed;
@@ -263,6 +198,8 @@ TLocalEnd EndVisitLocally(const TVisitsOrderEntity& Order)
         QSqlDatabase db = t.Connection();
         QSqlQuery row(db);
         QSqlError error;
+        // The order's row locked: a second end (another workstation's) waits
+        // here and then finds it no longer open.
         if (!DbExec(db,
                     QStringLiteral("SELECT order_status FROM tb_visits_order WHERE visits_order_id = ? "
                                    "AND institution_id = ? FOR UPDATE"),
@@ -281,20 +218,22 @@ TLocalEnd EndVisitLocally(const TVisitsOrderEntity& Order)
         if (!Ttemp_clinic_recipe_collectDao::updateMoney(Order.outpatient_no))
             return fail(QStringLiteral("prescription headers"));
         if (!MoveDataToHistoryInTransaction(Order.outpatient_no)) return fail(QStringLiteral("the move"));
-        const QString now = visitsorder::ServerNow();
-        if (now.isEmpty()) return fail(QStringLiteral("the database time could not be read"));
-        if (DataVisit()->ExecuteSQL(
-                QStringLiteral("UPDATE tb_dict_operator SET visits_state = 'N' WHERE user_id = ? AND institution_id = ?;"
-                               "UPDATE tb_visits_order SET order_status = 1, update_time = ? "
-                               "WHERE visits_order_id = ? AND institution_id = ?"),
-                true, true, {s.NowLoginUserID, s.InstitutionId, now, Order.visits_order_id, s.InstitutionId})
-            < 0)
+        // Order 1, doctor free; the run configuration follows the commit.
+        if (!TAcceptOrderController::ChangeVisitsState(1, Order.visits_order_id, false))
             return fail(QStringLiteral("the order state"));
         if (!t.Commit()) return fail(t.ErrorText());
+        TAcceptOrderController::FollowVisitsState(1);
         return TLocalEnd::Ended;
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
+}
+
+TLocalEnd EndVisitLocally(const TVisitsOrderEntity& Order)
+{
+    TEndingOrderGuard guard(Order.order_no);
+    if (!guard.Held()) return TLocalEnd::Busy;
+    return EndVisitInTransaction(Order);
 }
 
 // ---- The service -------------------------------------------------------------------
@@ -402,19 +341,8 @@ bool TVisitsOrderService::CancelVisitOrder(const TVisitsOrderEntity* Order) cons
             return false;
         }
         if (reply->ok() && reply->data && (reply->data->order_status == 2 || reply->data->order_status == 3)) {
-            const TRunConfigSnapshot s = RunConfig.Snapshot();
-            const QString now = visitsorder::ServerNow();
-            if (now.isEmpty()) return false;
             // The doctor freed and the order cancelled together.
-            return DataVisit()->ExecuteSQL(
-                       QStringLiteral("UPDATE tb_dict_operator SET visits_state = 'N' WHERE user_id = ? "
-                                      "AND institution_id = ?;"
-                                      "UPDATE tb_visits_order SET order_status = 2, update_time = ? "
-                                      "WHERE visits_order_id = ? AND doctor_id_number = ? AND institution_id = ?"),
-                       true, true,
-                       {s.NowLoginUserID, s.InstitutionId, now, Order->visits_order_id, s.DoctorIdNumber,
-                        s.InstitutionId})
-                >= 0;
+            return TAcceptOrderController::ChangeVisitsState(2, Order->visits_order_id);
         }
         return false;
     } catch (const std::exception& e) {
@@ -443,9 +371,11 @@ QString TVisitsOrderService::getRemainingTime(const TVisitsOrderEntity* Order) c
 bool TVisitsOrderService::FinishVisitOrder(const TVisitsOrderEntity* Order) const
 {
     if (!Order) return false;
-    // A second end of this order (here or the consultation window's) while
-    // one runs: nothing, at once.
-    if (TEndingOrderRegister::Contains(Order->order_no)) return false;
+    // The order stays registered from the end record to the notice: a
+    // second end of it (here or the consultation window's) meanwhile posts
+    // nothing and returns at once.
+    TEndingOrderGuard guard(Order->order_no);
+    if (!guard.Held()) return false;
     bool posted = false;
     {
         QMutexLocker l(&g_registerLock);
@@ -472,8 +402,10 @@ bool TVisitsOrderService::FinishVisitOrder(const TVisitsOrderEntity* Order) cons
         QMutexLocker l(&g_registerLock);
         g_postedEnds.insert(Order->order_no);
     }
-    const TLocalEnd end = EndVisitLocally(*Order);
+    const TLocalEnd end = EndVisitInTransaction(*Order);
     if (end != TLocalEnd::Ended) {
+        // Failed: the next pass ends it without a second end record. No
+        // longer open: nothing more to do for it.
         if (end == TLocalEnd::NotOpen) {
             QMutexLocker l(&g_registerLock);
             g_postedEnds.remove(Order->order_no);
@@ -484,7 +416,6 @@ bool TVisitsOrderService::FinishVisitOrder(const TVisitsOrderEntity* Order) cons
         QMutexLocker l(&g_registerLock);
         g_postedEnds.remove(Order->order_no);
     }
-    SetVisitsStateFree();
     try {
         TOrderSummaryDTOEntity s;
         s.isOffline = QStringLiteral("1");

@@ -55,10 +55,15 @@ enum class TLocalEnd {
 
 // The local end of the order's consultation, one transaction on the calling
 // thread's work connection: the order row locked, and only while it is 5 or
-// 6, the charges zeroed, the visit moved to the history tables, the order set
-// to 1 and the doctor freed. Shared by the automatic end and the
-// consultation window's.
+// 6, the charges zeroed (the three updateMoney), the visit moved to the
+// history tables as a savepoint, the order set to 1 and the doctor freed
+// (ChangeVisitsState). Any failure rolls all of it back. Shared by the
+// automatic end and the consultation window's. Busy when the order is
+// registered as being ended in this process.
 TLocalEnd EndVisitLocally(const TVisitsOrderEntity& Order);
+// The same transaction for a caller that holds the order's registration
+// already (or a second workstation, which the row lock orders).
+TLocalEnd EndVisitInTransaction(const TVisitsOrderEntity& Order);
 
 // Orders being ended in this process. Acquire is false when the order is
 // already registered.
@@ -83,13 +88,10 @@ private:
     bool m_held;
 };
 
-// A request line of the log with the patients' ID numbers, names, phones and
-// addresses masked (the URL's query and JSON texts).
-QString MaskRequestForLog(const QString& Text);
-
 class TVisitsOrderService {
 public:
-    // Installs the masking of personal data into the request log.
+    // Installs the masking of personal data (MaskPersonalData) into the
+    // request log.
     TVisitsOrderService();
     bool CheckWorkingOrder(const QString& IdNumber) const;
     std::unique_ptr<TVisitsOrderList> LoadByOrderStatusAndIdNumberToVO(const QString& States, const QString& IdNumber,

@@ -3,9 +3,9 @@
 // one unit).
 #include "commfun.h"
 
-QString MaskRequestForLog(const QString& Text);
+QString MaskPersonalData(const QString& Text); // uThreadReceiver.h
 
 void InstallRequestLogMask()
 {
-    SetRequestLogFilter(&MaskRequestForLog);
+    SetRequestLogFilter(&MaskPersonalData);
 }

@@ -169,6 +169,7 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
         const char* box;            // message shown ("" none)
         int stateAfter;
         int requests;               // acceptance requests sent (-1: some)
+        const char* support = "Y";  // the run configuration's online switch after
     };
     const auto cert = [] { RunConfig.InstitutionCertificationState = QStringLiteral("1"); };
     const auto doctor = [] { RunConfig.DoctorCertificationState = QStringLiteral("2"); };
@@ -176,6 +177,12 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
     const auto noRight = [] { RunConfig.authority.remove(QStringLiteral("在线问诊")); };
     const auto offline = [] { RunConfig.RunMode = 2; };
     const auto switchOff = [this] { adminExec(QStringLiteral("UPDATE tb_dict_operator SET support_online_visits = 'N' WHERE user_id = 'ACC1'")); };
+    const auto notHis = [] { RunConfig.DoctorIdNumber = QStringLiteral("DOC-ID-9"); };
+    const auto nullData = [] {
+        ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/orderConfirm/acceptOrder"),
+                                     {{"reply", QJsonObject{{"code", "101"}, {"message", "x"}, {"data", "null"}}}}));
+    };
+    const auto nonJson = [] { ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/orderConfirm/acceptOrder"), {{"nonJson", true}})); };
     const Case cases[] = {
         {"K1", 2, 5, "5", {}, 1, "", 5, 1},
         {"K2", 2, 5, "2", {}, 0, "订单已取消！", 2, 1},
@@ -187,12 +194,15 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
         {"K8", 2, 5, "-", {}, 1, "", 5, -1},
         {"K9", 2, 5, "5", cert, 0, "对不起，您尚未通过机构认证，无法在线接单！", 5, 0},
         {"K10", 2, 5, "5", doctor, 0, "对不起，您尚未通过医生认证，无法在线接单！", 5, 0},
-        {"K11", 2, 5, "5", switchOff, 0, "对不起，您在线问诊开关未打开，无法在线接单！", 5, 0},
+        {"K11", 2, 5, "5", switchOff, 0, "对不起，您在线问诊开关未打开，无法在线接单！", 5, 0, "N"},
         {"K12", 2, 5, "5", noRight, 0, "对不起，您没有在线问诊权限，无法在线接单！", 5, 0},
         {"K13", 2, 5, "5", busy, 0, "对不起，您当前有正在问诊中的订单，无法在线接单！", 5, 0},
         {"K14", 1, 5, "5", {}, 1, "", 5, 0},
         {"K15", 2, 6, "5", {}, 1, "", 6, 0},
         {"K16", 2, 5, "5", offline, 0, "连接失败，请稍后再试！", 5, 0},
+        {"K17", 2, 5, "5", notHis, 0, "对不起，您不是当前订单所指向医生，无法在线接单！", 5, 0},
+        {"K18", 2, 5, "5", nullData, 1, "", 5, 1},
+        {"K19", 2, 5, "5", nonJson, 0, "", 5, 1},
     };
     int minute = 0;
     for (const Case& c : cases) {
@@ -238,6 +248,7 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
         else
             EXPECT_EQ(requests, c.requests);
         EXPECT_TRUE(page.cxgrdbtblvwTasks->isEnabled());
+        EXPECT_EQ(RunConfig.supportOnlineVisits, QString::fromLatin1(c.support));
         // After a window the list is queried again (its thread runs again);
         // a refusal leaves it without one until the next query.
         // (Offline the opening is refused before the thread is stopped.)
@@ -251,32 +262,15 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
         RunConfig.supportOnlineVisits = QStringLiteral("Y");
         RunConfig.authority.insert(QStringLiteral("在线问诊"), true);
         RunConfig.RunMode = 1;
+        RunConfig.DoctorIdNumber = kDoctorId;
         adminExec(QStringLiteral("UPDATE tb_dict_operator SET support_online_visits = 'Y', visits_state = 'N'"));
     }
-    // The confirmation is kept in the order's row.
-    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(visits_record_id, '|', record_no, '|', "
+    // The confirmation is kept in the order's row, one journaled write.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(visits_record_id, '|', record_no, '|', doctor_id_number, '|', "
                                     "interrogation_access_duration) FROM tb_visits_order WHERE order_no = 'K1'"))
                   .toString(),
-              QStringLiteral("VR-K1|REC-K1|15"));
+              QStringLiteral("VR-K1|REC-K1|DOC-ID-1|15"));
+    EXPECT_EQ(journal().filter(QStringLiteral("VR-K1")).size(), 1);
     EXPECT_FALSE(scalar(QStringLiteral("SELECT visits_start_time FROM tb_visits_order WHERE order_no = 'K1'")).isNull());
     EXPECT_EQ(RobvisitsRecordId(), QStringLiteral("VR-K1"));
-}
-
-// Closing the page while its thread waits 30 s for the platform: the page
-// goes within a second.
-TEST_F(OnlineClinic, ClosingThePageDuringAHeldPassReturnsWithinASecond)
-{
-    addRow(QStringLiteral("H1"), kDoctorId, 6, Today("08:00:00"));
-    ASSERT_TRUE(g_sim->setState({{"orders", QJsonObject{{"H1", QJsonObject{{"orderNo", "H1"}, {"remainingDuration", 0}}}}}}));
-    ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/visitsOrder/getRemainingDuration"), {{"delayMs", 30000}}));
-    auto* page = new TfrmOnlineClinic;
-    page->init();
-    QTest::qWait(800);
-    QElapsedTimer clock;
-    clock.start();
-    delete page;
-    EXPECT_LT(clock.elapsed(), 1000);
-    QTest::qWait(100);
-    EXPECT_EQ(orderState(QStringLiteral("H1")), 6);
-    g_sim->clearSwitch(QStringLiteral("/visitsOrder/getRemainingDuration"));
 }

@@ -6,12 +6,14 @@
 #include "../../outpatient/VisitFixture.h"
 
 #include "PlatformSim.h"
+#include "uOnlineClinic.h"
 #include "uRefreshVisitOrderThread.h"
 #include "uTb_visits_orderDao.h"
 #include "uVisitsOrderService.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTest>
 
 using namespace visittest;
@@ -184,6 +186,36 @@ TEST_F(RefreshThread, AStopDuringAHeldRequestReturnsWithinASecond)
     EXPECT_EQ(orderState(QStringLiteral("A")), 6) << "a left request ends nothing";
     EXPECT_EQ(RunConfig.RunMode, 1) << "a left request is no reason to go offline";
     g_sim->clearSwitch(QStringLiteral("/visitsOrder/getRemainingDuration"));
+}
+
+// The page is closed while its thread waits 30 s for the platform: the
+// page goes within a second (its thread stopped and joined), and nothing
+// reaches it afterwards (the sanitizer runs watch the memory and the
+// threads).
+TEST_F(RefreshThread, ClosingThePageDuringAHeldPassReturnsWithinASecond)
+{
+    addOrder(QStringLiteral("H1"), 6, 1, false);
+    adminExec(QStringLiteral("UPDATE tb_visits_order SET visits_time = NOW() WHERE order_no = 'H1'"));
+    platformOrders({{"H1", QJsonObject{{"orderNo", "H1"}, {"orderStatus", "6"}, {"remainingDuration", 0}}}});
+    ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/visitsOrder/getRemainingDuration"), {{"delayMs", 30000}}));
+    TfrmOnlineClinic::RefreshIntervals() = {150, 100};
+    RunConfig.legal_account = QStringLiteral("boss"); // a doctor, who lists his own orders
+    QPointer<TfrmOnlineClinic> page = new TfrmOnlineClinic;
+    page->show();
+    ASSERT_EQ(page->fdqry_list->rowCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_sim->requests(QStringLiteral("/visitsOrder/getRemainingDuration")).size() >= 1; }, 5000));
+    QTest::qWait(200); // the pass waits for the platform
+    QElapsedTimer clock;
+    clock.start();
+    page->close();
+    page->deleteLater();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 3000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    QTest::qWait(300);
+    EXPECT_EQ(orderState(QStringLiteral("H1")), 6) << "a left request ends nothing";
+    EXPECT_EQ(RunConfig.RunMode, 1);
+    g_sim->clearSwitch(QStringLiteral("/visitsOrder/getRemainingDuration"));
+    TfrmOnlineClinic::RefreshIntervals() = {};
 }
 
 // The countdown thread: ticks until stopped; a stop during its sleep

@@ -16,6 +16,8 @@
 
 using namespace visittest;
 
+QString MaskPersonalData(const QString& Text); // uThreadReceiver.h (its STOMP names clash with the fixture's)
+
 namespace {
 
 TPlatformSim* g_sim = nullptr;
@@ -294,25 +296,32 @@ TEST_F(OrderService, TwoFinishesAtOnceEndOnce)
     addGoldenVisit(QStringLiteral("MZ1"));
     const TVisitsOrderEntity o = addOrder(QStringLiteral("MZ1"));
     adminExec(QStringLiteral("DELETE FROM tb_data_sync"));
-    // Each thread on its own connection.
-    std::atomic<int> ended{0};
+    // Two workstations ending one order, each on its own connection (the
+    // register of this process left out): the row lock lets one end it.
+    std::atomic<int> ended{0}, notOpen{0};
     std::atomic<bool> go{false};
     auto run = [&] {
         while (!go) std::this_thread::yield();
-        if (EndVisitLocally(o) == TLocalEnd::Ended) ++ended;
+        const TLocalEnd end = EndVisitInTransaction(o);
+        if (end == TLocalEnd::Ended) ++ended;
+        if (end == TLocalEnd::NotOpen) ++notOpen;
     };
     std::thread a(run), b(run);
     go = true;
     a.join();
     b.join();
     EXPECT_EQ(ended.load(), 1);
+    EXPECT_EQ(notOpen.load(), 1);
     EXPECT_EQ(count(QStringLiteral("tb_clinic_case_history")), 1);
     EXPECT_EQ(journal().filter(QStringLiteral("REPLACE INTO tb_clinic_case_history (")).size(), 1);
-    EXPECT_EQ(journal().filter(QStringLiteral("order_status = 1")).size(), 1);
+    EXPECT_EQ(journal().filter(QStringLiteral("UPDATE tb_visits_order SET order_status")).size(), 1);
+    EXPECT_EQ(journal().filter(QStringLiteral("UPDATE temp_clinic_cost_detail")).size(), 1);
 
-    // Two services ending the same order from two threads: one notice.
+    // Two finishes of one order in this process while the platform takes
+    // its time with the end record: one end record, one end, one notice.
     const TVisitsOrderEntity o2 = addOrder(QStringLiteral("MZ2"));
     ASSERT_TRUE(AddVisit(QStringLiteral("MZ2"), QStringLiteral("INST1")));
+    ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/visitsRecord/endRecord"), {{"delayMs", 500}}));
     std::atomic<int> finished{0};
     go = false;
     auto finish = [&] {
@@ -323,7 +332,10 @@ TEST_F(OrderService, TwoFinishesAtOnceEndOnce)
     go = true;
     c.join();
     d.join();
+    g_sim->clearSwitch(QStringLiteral("/visitsRecord/endRecord"));
     EXPECT_EQ(finished.load(), 1);
+    EXPECT_EQ(requests(QStringLiteral("/visitsRecord/endRecord")), 1);
+    EXPECT_EQ(requests(QStringLiteral("/visitsRecordAuth/deleteByDidAndPid")), 1);
     EXPECT_EQ(g_sim->requests(QStringLiteral("/dapp/sendOrderCompletedMessage")).size(), 1);
     EXPECT_EQ(orderState(QStringLiteral("MZ2")), 1);
 }
@@ -363,11 +375,30 @@ TEST(OrderDetail, DefaultsAndBadNumbers)
 TEST(RequestLog, PersonalDataMasked)
 {
     const QString url = QStringLiteral("http://p/visitsRecordAuth/deleteByDidAndPid?patientIdNumber=110101199003071234&doctorIdNumber=D1");
-    const QString masked = MaskRequestForLog(url);
+    const QString masked = MaskPersonalData(url);
     EXPECT_FALSE(masked.contains(QStringLiteral("110101199003071234"))) << masked.toStdString();
+    EXPECT_TRUE(masked.startsWith(QStringLiteral("http://p/visitsRecordAuth/deleteByDidAndPid?patientIdNumber=")));
     const QString body = QStringLiteral(R"({"identNum":"110101199003071234","realName":"张三丰","phone":"13812345678","address":"北京市东城区一号","orderNo":"A1"})");
-    const QString m2 = MaskRequestForLog(body);
+    const QString m2 = MaskPersonalData(body);
     for (const char* whole : {"110101199003071234", "张三丰", "13812345678", "北京市东城区一号"})
         EXPECT_FALSE(m2.contains(QString::fromUtf8(whole))) << m2.toStdString();
     EXPECT_TRUE(m2.contains(QStringLiteral(R"("orderNo":"A1")")));
+}
+
+// The platform cannot be reached: the request layer's error lines carry the
+// address and the body, masked as its debug lines are; nothing local.
+TEST_F(OrderService, ErrorLinesOfTheRequestLogAreMaskedToo)
+{
+    addGoldenVisit(QStringLiteral("MZ1"));
+    const TVisitsOrderEntity o = addOrder(QStringLiteral("MZ1"));
+    RunConfig.Platform_server = QStringLiteral("http://127.0.0.1:9");
+    EXPECT_FALSE(VisitsOrderService.FinishVisitOrder(&o));
+    RunConfig.RunMode = 1;
+    const QString errors = log->lines().filter(QStringLiteral("数据平台服务器连接失败")).join(u'\n');
+    EXPECT_TRUE(errors.contains(QStringLiteral("/visitsRecord/endRecord"))) << log->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("/visitsRecordAuth/deleteByDidAndPid?patientIdNumber=")));
+    for (const QString& whole : {kPatientId, kPatientName, QStringLiteral("13812345678"), QStringLiteral("北京市东城区一号")})
+        EXPECT_FALSE(errors.contains(whole)) << errors.toStdString();
+    EXPECT_EQ(orderState(QStringLiteral("MZ1")), 5);
+    EXPECT_EQ(count(QStringLiteral("tb_clinic_case_history")), 0);
 }
