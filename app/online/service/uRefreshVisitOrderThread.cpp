@@ -74,6 +74,10 @@ TRefreshVisitOrderThread::~TRefreshVisitOrderThread()
 {
     Stop();
     wait();
+    // The countdown wrote the dictionary last, under its lock: emptied under
+    // the same lock, the join being the only other order between them.
+    std::lock_guard<std::mutex> g(FDictLock);
+    FRemainingTimeDictionary.clear();
 }
 
 void TRefreshVisitOrderThread::Stop()
