@@ -1,5 +1,6 @@
 // The list pages' 新增 and 修改 open the bill editors through this opener.
 #include "ufrmBillsEdit.h"
+#include "ufrmCheckBillsEdit.h"
 #include "ufrmBillsList.h"
 #include "ufrmInBillsEdit.h"
 #include "ufrmOutBillsEdit.h"
@@ -26,8 +27,13 @@ void InstallBillsEditors()
             dlg = f;
             break;
         }
-        default:
-            return;
+        case TfrmBillsList::CheckBills: {
+            auto* f = new TfrmCheckBillsEdit(parent);
+            f->SetAddFlag(AddFlag);
+            f->SetNowCheckBillsId(AddFlag == 1 ? QString() : id);
+            dlg = f;
+            break;
+        }
         }
         ExecModal(dlg);
         if (dlg) dlg->deleteLater();

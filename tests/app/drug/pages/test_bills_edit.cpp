@@ -6,11 +6,13 @@
 
 #include "uModalScript.h"
 #include "uRunConfigEntity.h"
+#include "ufrmCheckBillsEdit.h"
 #include "ufrmDictRetrievalRrugInventory.h"
 #include "ufrmInBillsEdit.h"
 #include "ufrmOutBillsEdit.h"
 #include "ufrm_dict_retrieval_general.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -501,6 +503,132 @@ TEST_F(BillsEditTest, StockOutShortageFoundByTheAuditLeavesNothing)
               QStringLiteral("7120.0000"));
     EXPECT_EQ(stored("tb_pss_bills_detail", "item_inventory_id", "item_orderno", "1"), QStringLiteral("I1"));
     EXPECT_EQ(stored("tb_pss_inventory", "item_num", "inventory_id", "I1"), QStringLiteral("1.0000"));
+}
+
+// The row of the count sheet of that batch.
+int sheetRow(TfrmCheckBillsEdit& f, const QString& batch)
+{
+    for (int r = 0; r < f.fdmtbl_inventory->Rows(); ++r)
+        if (f.fdmtbl_inventory->Text(r, QStringLiteral("item_batchno")) == batch) return r;
+    return -1;
+}
+
+void countRow(TfrmCheckBillsEdit& f, const QString& batch, const QString& n)
+{
+    TBillsMemTable* t = f.fdmtbl_inventory;
+    const int r = sheetRow(f, batch);
+    ASSERT_GE(r, 0) << batch.toStdString();
+    t->setData(t->index(r, t->ColumnOf(QStringLiteral("item_checknum"))), n, Qt::EditRole);
+}
+
+TEST_F(BillsEditTest, StockTakeStoresOnlyCountedShownRowsWithDifferencesAndKeepsPriceAndCost)
+{
+    adminExec(QStringLiteral("UPDATE tb_dict_drug SET is_piece = '0'"));
+    stock(QStringLiteral("A"), QStringLiteral("XY0001"), 10, QStringLiteral("A1"), 0);  // expires today
+    stock(QStringLiteral("B"), QStringLiteral("XY0001"), 5, QStringLiteral("B1"), -1);  // expired
+    stock(QStringLiteral("C"), QStringLiteral("XY0001"), 0, QStringLiteral("C1"), 90);  // nothing on the books
+    stock(QStringLiteral("D"), QStringLiteral("ZC0001"), 8, QStringLiteral("D1"), 90);
+    stock(QStringLiteral("E"), QStringLiteral("ZC0001"), 6, QStringLiteral("E1"), 90);  // never touched
+    adminExec(QStringLiteral("UPDATE tb_pss_inventory SET item_price = 30, item_cost = 12.5 WHERE inventory_id = 'A'"));
+    TfrmCheckBillsEdit f;
+    f.show();
+    EXPECT_EQ(f.lbl_title->text(), QStringLiteral("新增盘点单"));
+    ASSERT_EQ(f.fdmtbl_inventory->Rows(), 5);
+    EXPECT_FALSE(f.sw_NoZeroNum->isChecked());
+    EXPECT_FALSE(f.sw_ItemIndate->isChecked());
+
+    press(f.btn_save);
+    EXPECT_EQ(said(), QStringLiteral("未盘点或账目数量与实际数量无差异，无需保存 ！"));
+    countRow(f, QStringLiteral("D1"), QStringLiteral("8")); // counted at its book quantity
+    press(f.scGPButton1);
+    EXPECT_EQ(said(), QStringLiteral("未盘点或账目数量与实际数量无差异，无需保存 ！"));
+    EXPECT_TRUE(f.isVisible());
+
+    countRow(f, QStringLiteral("A1"), QStringLiteral("7"));
+    countRow(f, QStringLiteral("D1"), QString()); // a cleared cell counts 0
+    const int d = sheetRow(f, QStringLiteral("D1"));
+    EXPECT_EQ(f.fdmtbl_inventory->Text(d, QStringLiteral("item_checknum")), QStringLiteral("0"));
+    EXPECT_EQ(f.fdmtbl_inventory->Text(d, QStringLiteral("item_variance_num")), QStringLiteral("-8"));
+    countRow(f, QStringLiteral("C1"), QStringLiteral("2"));
+    countRow(f, QStringLiteral("B1"), QStringLiteral("1"));
+    // The variance colours: less green and bold, more red.
+    const int var = f.fdmtbl_inventory->ColumnOf(QStringLiteral("item_variance_num"));
+    EXPECT_EQ(f.fdmtbl_inventory->index(d, var).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
+    EXPECT_TRUE(f.fdmtbl_inventory->index(d, var).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(f.fdmtbl_inventory->index(sheetRow(f, QStringLiteral("C1")), var).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(255, 0, 0));
+    EXPECT_EQ(f.fdmtbl_inventory->index(sheetRow(f, QStringLiteral("E1")), var).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(102, 102, 102));
+
+    // The switches hide C (nothing on the books) and B (expired); A, which
+    // expires today, stays.
+    f.sw_NoZeroNum->setChecked(true);
+    f.sw_ItemIndate->setChecked(true);
+    EXPECT_TRUE(f.cxgrdbtblvw_inventory->isRowHidden(sheetRow(f, QStringLiteral("C1"))));
+    EXPECT_TRUE(f.cxgrdbtblvw_inventory->isRowHidden(sheetRow(f, QStringLiteral("B1"))));
+    EXPECT_FALSE(f.cxgrdbtblvw_inventory->isRowHidden(sheetRow(f, QStringLiteral("A1"))));
+    press(f.scGPButton1);
+    EXPECT_EQ(said(), QStringLiteral("保存并审核成功！"));
+    EXPECT_FALSE(f.isVisible());
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(item_orderno, ':', item_batchno, ':', item_variance_num, ':', "
+                                    "item_cost, ':', item_variance_money, ':', item_id ORDER BY item_orderno) FROM "
+                                    "tb_pss_checkbills_detail")).toString(),
+              QStringLiteral("0:A1:-3.0000:12.5000:-37.5000:ID-AMX,1:D1:-8.0000:10.0000:-80.0000:ID-BLG"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(checkbills_check_status, LEFT(checkbills_no, 2)) FROM "
+                                    "tb_pss_checkbills")).toString(),
+              QStringLiteral("2PD"));
+    // The audit moved A and D and kept their price and cost; B, C, E stay.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(inventory_id, '=', item_num, '/', item_price, '/', item_cost "
+                                    "ORDER BY inventory_id) FROM tb_pss_inventory")).toString(),
+              QStringLiteral("A=7.0000/30.0000/12.5000,B=5.0000/24.0000/10.0000,C=0.0000/24.0000/10.0000,"
+                             "D=0.0000/15.0000/10.0000,E=6.0000/15.0000/10.0000"));
+    EXPECT_EQ(count(QStringLiteral("tb_pss_bills"), QStringLiteral("WHERE bills_type = '5' AND bills_check_status = '2'")),
+              1);
+}
+
+TEST_F(BillsEditTest, StockTakeChangedDeletesLinesCountedBackAndRefusesAnAuditedOne)
+{
+    stock(QStringLiteral("A"), QStringLiteral("XY0001"), 10, QStringLiteral("A1"), 30);
+    stock(QStringLiteral("D"), QStringLiteral("ZC0001"), 8, QStringLiteral("D1"), 90);
+    QString id;
+    {
+        TfrmCheckBillsEdit f;
+        f.show();
+        countRow(f, QStringLiteral("A1"), QStringLiteral("9"));
+        countRow(f, QStringLiteral("D1"), QStringLiteral("9"));
+        press(f.btn_save);
+        EXPECT_EQ(said(), QStringLiteral("保存成功！"));
+        id = f.NowCheckBillsId();
+    }
+    ASSERT_EQ(count(QStringLiteral("tb_pss_checkbills_detail")), 2);
+    {
+        TfrmCheckBillsEdit f;
+        f.SetAddFlag(2);
+        f.SetNowCheckBillsId(id);
+        f.show();
+        EXPECT_EQ(f.lbl_title->text(), QStringLiteral("修改盘点单"));
+        ASSERT_EQ(f.fdmtbl_inventory->Rows(), 2);
+        EXPECT_EQ(f.fdmtbl_inventory->Text(0, QStringLiteral("check_flag")), QStringLiteral("Y"));
+        countRow(f, QStringLiteral("A1"), QStringLiteral("10")); // back to the book
+        press(f.btn_save);
+        EXPECT_EQ(said(), QStringLiteral("保存成功！"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(item_batchno, ':', item_orderno) FROM tb_pss_checkbills_detail"))
+                  .toString(),
+              QStringLiteral("D1:0"));
+    {
+        TfrmCheckBillsEdit f;
+        f.SetAddFlag(2);
+        f.SetNowCheckBillsId(id);
+        f.show();
+        countRow(f, QStringLiteral("D1"), QStringLiteral("5"));
+        adminExec(QStringLiteral("UPDATE tb_pss_checkbills SET checkbills_check_status = '2'"));
+        const QString before = snapshot();
+        press(f.scGPButton1);
+        EXPECT_EQ(said(), QStringLiteral("已审核单据不能修改！"));
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 } // namespace
