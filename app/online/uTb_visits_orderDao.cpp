@@ -112,7 +112,8 @@ bool Ttb_visits_orderDao::deleteByOrderIdAndIdNumber(const QString& OrderId, con
     }
 }
 
-bool Ttb_visits_orderDao::updateByObject(const TVisitsOrderEntity& Order, const TVisitsOrderConfirm& Confirm) const
+bool Ttb_visits_orderDao::updateByObject(const TVisitsOrderEntity& Order, const TVisitsOrderConfirm& Confirm,
+                                         bool OnlyWaiting) const
 {
     try {
         const QString now = ServerNow();
@@ -124,7 +125,8 @@ bool Ttb_visits_orderDao::updateByObject(const TVisitsOrderEntity& Order, const 
         return DataVisit()->ExecuteSQL(
                    QStringLiteral("UPDATE tb_visits_order SET visits_record_id = ?, record_no = ?, "
                                   "visits_start_time = ?, interrogation_access_duration = ?, update_time = ? "
-                                  "WHERE visits_order_id = ? AND doctor_id_number = ? AND institution_id = ?"),
+                                  "WHERE visits_order_id = ? AND doctor_id_number = ? AND institution_id = ?")
+                       + (OnlyWaiting ? QStringLiteral(" AND order_status = 5") : QString()),
                    true, true,
                    {Confirm.visitsRecordId, Confirm.recordNo, start, Confirm.interrogationAccessDuration, now,
                     Order.visits_order_id, signedIn.DoctorIdNumber, signedIn.InstitutionId})

@@ -31,7 +31,10 @@ public:
     // Takes the consultation's record id, record number, start and duration
     // from the confirmation into the row of the record's order id and the
     // signed-in doctor; false when no such row was written.
-    bool updateByObject(const TVisitsOrderEntity& Order, const TVisitsOrderConfirm& Confirm) const;
+    // OnlyWaiting: only while the row still waits to be taken (state 5);
+    // an acceptance whose order changed meanwhile writes nothing.
+    bool updateByObject(const TVisitsOrderEntity& Order, const TVisitsOrderConfirm& Confirm,
+                        bool OnlyWaiting = false) const;
     // Sets the state of that order's row of the signed-in doctor; false when
     // no such row was written.
     bool updateOrderStatus(int OrderStatus, const QString& OrderId) const;

@@ -165,5 +165,7 @@ bool TAcceptOrderController::TakeConfirmation(const QString& OrderId, const QJso
     SetRobvisitsRecordId(c.visitsRecordId);
     TVisitsOrderEntity order;
     order.visits_order_id = OrderId;
-    return Ttb_visits_orderDao().updateByObject(order, c);
+    // Only a row still waiting: an order cancelled or taken meanwhile keeps
+    // what it has.
+    return Ttb_visits_orderDao().updateByObject(order, c, true);
 }

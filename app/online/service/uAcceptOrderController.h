@@ -49,7 +49,8 @@ public:
     static TAcceptDecision ReadAcceptReply(const QString& Reply);
     // Code 0: the record id, record number, start and duration of the
     // consultation into the order's row of the signed-in doctor; the record
-    // id kept as RobvisitsRecordId. False when nothing was written.
+    // id kept as RobvisitsRecordId. Only a row still waiting (state 5) is
+    // written; false when nothing was written.
     static bool TakeConfirmation(const QString& OrderId, const QJsonObject& Data);
     // POST {"accountId", "orderNo"} to the platform; the reply trimmed.
     static QString PostAcceptOrder(const QString& OrderNo);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTest>
 
 using namespace visittest;
@@ -182,6 +183,14 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
         ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/orderConfirm/acceptOrder"),
                                      {{"reply", QJsonObject{{"code", "101"}, {"message", "x"}, {"data", "null"}}}}));
     };
+    // The order is cancelled here while the platform takes its time with the
+    // acceptance: its confirmation writes nothing into the row.
+    const auto cancelledMeanwhile = [this] {
+        ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/orderConfirm/acceptOrder"), {{"delayMs", 800}}));
+        QTimer::singleShot(300, [this] {
+            adminExec(QStringLiteral("UPDATE tb_visits_order SET order_status = 2 WHERE order_no = 'K20'"));
+        });
+    };
     const auto nonJson = [] { ASSERT_TRUE(g_sim->setSwitch(QStringLiteral("/orderConfirm/acceptOrder"), {{"nonJson", true}})); };
     const Case cases[] = {
         {"K1", 2, 5, "5", {}, 1, "", 5, 1},
@@ -203,6 +212,7 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
         {"K17", 2, 5, "5", notHis, 0, "对不起，您不是当前订单所指向医生，无法在线接单！", 5, 0},
         {"K18", 2, 5, "5", nullData, 1, "", 5, 1},
         {"K19", 2, 5, "5", nonJson, 0, "", 5, 1},
+        {"K20", 2, 5, "5", cancelledMeanwhile, 1, "", 2, 1},
     };
     int minute = 0;
     for (const Case& c : cases) {
@@ -271,6 +281,8 @@ TEST_F(OnlineClinic, OpeningAnOrderFollowsTheChecksAndThePlatform)
                   .toString(),
               QStringLiteral("VR-K1|REC-K1|DOC-ID-1|15"));
     EXPECT_EQ(journal().filter(QStringLiteral("VR-K1")).size(), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT visits_record_id FROM tb_visits_order WHERE order_no = 'K20'")).isNull());
     EXPECT_FALSE(scalar(QStringLiteral("SELECT visits_start_time FROM tb_visits_order WHERE order_no = 'K1'")).isNull());
-    EXPECT_EQ(RobvisitsRecordId(), QStringLiteral("VR-K1"));
+    // The record id of the last confirmation is kept, written or not.
+    EXPECT_EQ(RobvisitsRecordId(), QStringLiteral("VR-K20"));
 }
