@@ -262,7 +262,12 @@ QString TBillsEditController::DrugLookupSql()
 
 QString TBillsEditController::InventoryPickerSql()
 {
-    return QStringLiteral("SELECT * FROM tb_dict_drug d RIGHT JOIN tb_pss_inventory i ON d.drug_code = i.item_no "
+    // The columns the picker shows and takes, not every column of both
+    // tables: each keystroke reads this again.
+    return QStringLiteral("SELECT d.drug_id, d.drug_code, d.drug_name, d.py_code, d.wb_code, i.inventory_id, i.item_no, "
+                          "i.item_name, i.item_specification, i.item_manufacture, i.supplier_name, i.item_price, "
+                          "i.item_cost, i.item_batchno, i.item_indate, i.item_num, i.item_unit "
+                          "FROM tb_dict_drug d RIGHT JOIN tb_pss_inventory i ON d.drug_code = i.item_no "
                           "WHERE d.is_usable = 1 AND i.item_unit <> '' AND i.item_num > 0");
 }
 
