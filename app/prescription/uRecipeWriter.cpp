@@ -96,9 +96,9 @@ TRecipeWriter::TResult TRecipeWriter::Write(TRequest& req)
         Logger()->Error(QStringLiteral("TRecipeWriter.Write ") + why);
         return r;
     };
-    if (!req.editor || !req.editor->fdmtbl_detail) return fail(QStringLiteral("no prescription given"));
+    if (!req.editor || (!req.chargesOnly && !req.editor->fdmtbl_detail))
+        return fail(QStringLiteral("no prescription given"));
     TClinicRecipeEditorData& ed = *req.editor;
-    TMemTable& table = *ed.fdmtbl_detail;
     const QString inst = RunConfig.InstitutionId;
 
     // 1. The stored prescription's charge rows, locked; a paid one refuses.
@@ -132,75 +132,90 @@ TRecipeWriter::TResult TRecipeWriter::Write(TRequest& req)
     r.clinic_no = GetSerialNo(QStringLiteral("Zq"));
     if (r.clinic_no.isEmpty()) return fail(QStringLiteral("no Zq number"));
 
-    // 3. Lines that left the prescription, with their drug's charge rows. An
-    // id that was never stored has nothing to delete.
-    QStringList deleteIds;
-    for (const QString& id : req.deleteIds)
-        if (!id.trimmed().isEmpty() && !deleteIds.contains(id)) deleteIds << id;
-    QHash<QString, QString> drugOf;
-    if (!columnByKey("temp_clinic_recipe_detail", "recipe_detail_id", "drug_code", deleteIds, &drugOf))
-        return fail(QStringLiteral("the deleted lines cannot be read"));
-    for (const QString& id : deleteIds) {
-        if (!drugOf.contains(id)) continue;
-        if (Ttemp_clinic_recipe_detailDao::DeleteByrecipe_detail_id(id, false) < 0)
-            return fail(QStringLiteral("line %1 cannot be deleted").arg(id));
-        if (!TClinicRecipeController::DeleteByCostDetailID(ed.RecipeNo, ed.PatientId, false, drugOf.value(id)))
-            return fail(QStringLiteral("the charge rows of line %1 cannot be deleted").arg(id));
-    }
+    if (!req.chargesOnly) {
+        TMemTable& table = *ed.fdmtbl_detail;
 
-    // 4. The lines under the stored number: changed where stored, else added.
-    const int recipeNoColumn = table.FieldIndex(QStringLiteral("recipe_no"));
-    for (int row = 0; row < table.RecordCount(); ++row)
-        if (recipeNoColumn >= 0) table.SetValue(row, QStringLiteral("recipe_no"), ed.RecipeNo);
-    std::unique_ptr<TRecipeDetailList> lines = TClinicRecipeController::GetRecipeList(table);
-    if (!lines) return fail(QStringLiteral("the prescription has no line"));
-    QStringList lineIds;
-    for (const auto& l : *lines) {
-        l->recipe_no = ed.RecipeNo;
-        lineIds << l->recipe_detail_id;
+        // 3. Lines that left the prescription, with their drug's charge rows. An
+        // id that was never stored has nothing to delete.
+        QStringList deleteIds;
+        for (const QString& id : req.deleteIds)
+            if (!id.trimmed().isEmpty() && !deleteIds.contains(id)) deleteIds << id;
+        QHash<QString, QString> drugOf;
+        if (!columnByKey("temp_clinic_recipe_detail", "recipe_detail_id", "drug_code", deleteIds, &drugOf))
+            return fail(QStringLiteral("the deleted lines cannot be read"));
+        for (const QString& id : deleteIds) {
+            if (!drugOf.contains(id)) continue;
+            if (Ttemp_clinic_recipe_detailDao::DeleteByrecipe_detail_id(id, false) < 0)
+                return fail(QStringLiteral("line %1 cannot be deleted").arg(id));
+            if (!TClinicRecipeController::DeleteByCostDetailID(ed.RecipeNo, ed.PatientId, false, drugOf.value(id)))
+                return fail(QStringLiteral("the charge rows of line %1 cannot be deleted").arg(id));
+        }
+
+        // 4. The lines under the stored number: changed where stored, else added.
+        const int recipeNoColumn = table.FieldIndex(QStringLiteral("recipe_no"));
+        for (int row = 0; row < table.RecordCount(); ++row)
+            if (recipeNoColumn >= 0) table.SetValue(row, QStringLiteral("recipe_no"), ed.RecipeNo);
+        std::unique_ptr<TRecipeDetailList> lines = TClinicRecipeController::GetRecipeList(table);
+        if (!lines) return fail(QStringLiteral("the prescription has no line"));
+        QStringList lineIds;
+        for (const auto& l : *lines) {
+            l->recipe_no = ed.RecipeNo;
+            lineIds << l->recipe_detail_id;
+        }
+        QHash<QString, QString> storedLine;
+        if (!columnByKey("temp_clinic_recipe_detail", "recipe_detail_id", "recipe_no", lineIds, &storedLine))
+            return fail(QStringLiteral("the stored lines cannot be read"));
+        TBatch lineWrites;
+        for (const auto& l : *lines) {
+            if (!storedLine.value(l->recipe_detail_id).trimmed().isEmpty())
+                lineWrites.add([&](QString* s, TSqlParams* v) {
+                    Ttemp_clinic_recipe_detailDao::UpdateStatement(*l, l->recipe_detail_id, s, v);
+                });
+            else
+                lineWrites.add([&](QString* s, TSqlParams* v) { Ttemp_clinic_recipe_detailDao::AddStatement(*l, s, v); });
+        }
+        if (lineWrites.run() < 0) return fail(QStringLiteral("the lines cannot be written"));
     }
-    QHash<QString, QString> storedLine;
-    if (!columnByKey("temp_clinic_recipe_detail", "recipe_detail_id", "recipe_no", lineIds, &storedLine))
-        return fail(QStringLiteral("the stored lines cannot be read"));
-    TBatch lineWrites;
-    for (const auto& l : *lines) {
-        if (!storedLine.value(l->recipe_detail_id).trimmed().isEmpty())
-            lineWrites.add([&](QString* s, TSqlParams* v) {
-                Ttemp_clinic_recipe_detailDao::UpdateStatement(*l, l->recipe_detail_id, s, v);
-            });
-        else
-            lineWrites.add([&](QString* s, TSqlParams* v) { Ttemp_clinic_recipe_detailDao::AddStatement(*l, s, v); });
-    }
-    if (lineWrites.run() < 0) return fail(QStringLiteral("the lines cannot be written"));
 
     // 5. Header and charge rows, built from the lines as now stored.
-    std::unique_ptr<Ttemp_clinic_recipe_collectEntity> header =
-        req.header ? req.header(ed) : TClinicRecipeController::GetRecipeCollect(ed);
-    if (!header) return fail(QStringLiteral("no header"));
+    std::unique_ptr<Ttemp_clinic_recipe_collectEntity> header;
+    if (!req.chargesOnly) {
+        header = req.header ? req.header(ed) : TClinicRecipeController::GetRecipeCollect(ed);
+        if (!header) return fail(QStringLiteral("no header"));
+    }
     std::unique_ptr<TCostDetailList> charges =
         req.charges ? req.charges(ed, r.receipt_no, r.clinic_no, r.invoice_no)
                     : TClinicRecipeController::GetCostDetail(ed, r.receipt_no, r.clinic_no, r.invoice_no);
     if (!charges) return fail(QStringLiteral("no charge rows"));
     TBatch rest;
-    if (!Ttemp_clinic_recipe_collectDao::QueryColumnByrecipe_collect_id(header->recipe_collect_id,
-                                                                        QStringLiteral("outpatient_no"))
-             .trimmed()
-             .isEmpty())
-        rest.add([&](QString* s, TSqlParams* v) {
-            Ttemp_clinic_recipe_collectDao::UpdateStatement(*header, header->recipe_collect_id, s, v);
-        });
-    else
-        rest.add([&](QString* s, TSqlParams* v) { Ttemp_clinic_recipe_collectDao::AddStatement(*header, s, v); });
-    QStringList chargeIds;
-    for (const auto& c : *charges) chargeIds << c->cost_detail_id;
+    if (header) {
+        if (!Ttemp_clinic_recipe_collectDao::QueryColumnByrecipe_collect_id(header->recipe_collect_id,
+                                                                            QStringLiteral("outpatient_no"))
+                 .trimmed()
+                 .isEmpty())
+            rest.add([&](QString* s, TSqlParams* v) {
+                Ttemp_clinic_recipe_collectDao::UpdateStatement(*header, header->recipe_collect_id, s, v);
+            });
+        else
+            rest.add([&](QString* s, TSqlParams* v) { Ttemp_clinic_recipe_collectDao::AddStatement(*header, s, v); });
+    }
     QHash<QString, QString> storedCharge;
-    if (!columnByKey("temp_clinic_cost_detail", "cost_detail_id", "receipt_no", chargeIds, &storedCharge))
-        return fail(QStringLiteral("the stored charge rows cannot be read"));
+    if (req.replaceCharges) {
+        rest.add(QStringLiteral("DELETE FROM temp_clinic_cost_detail WHERE recipe_no = ? AND institution_id = ?"),
+                 {ed.RecipeNo, inst});
+    } else {
+        QStringList chargeIds;
+        for (const auto& c : *charges) chargeIds << c->cost_detail_id;
+        if (!columnByKey("temp_clinic_cost_detail", "cost_detail_id", "receipt_no", chargeIds, &storedCharge))
+            return fail(QStringLiteral("the stored charge rows cannot be read"));
+    }
     for (const auto& c : *charges) {
         if (!storedCharge.value(c->cost_detail_id).trimmed().isEmpty())
             rest.add([&](QString* s, TSqlParams* v) {
                 Ttemp_clinic_cost_detailDao::UpdateStatement(*c, c->cost_detail_id, s, v);
             });
+        else if (req.addCharge)
+            rest.add([&](QString* s, TSqlParams* v) { req.addCharge(*c, s, v); });
         else
             rest.add([&](QString* s, TSqlParams* v) { Ttemp_clinic_cost_detailDao::AddStatement(*c, s, v); });
     }

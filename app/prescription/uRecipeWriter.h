@@ -3,7 +3,10 @@
 // and one charge row per line) into the working tables, inside the caller's
 // transaction on the work connection. No widget, no message box: the
 // editors, the online editor and the charge rebuild of circulated
-// prescriptions call it and tell the user themselves.
+// prescriptions call it and tell the user themselves. A circulated
+// prescription's lines and header are stored by its import with values of
+// their own; for it the writer takes only the paid guard, the numbers and
+// the charge rows (chargesOnly).
 //
 // Locks, always in this order, so that a save never waits in a circle with
 // another save or with a charge (the charge locks its charge rows first,
@@ -49,6 +52,9 @@ public:
         std::function<std::unique_ptr<Ttemp_clinic_recipe_collectEntity>(const TClinicRecipeEditorData&)>;
     using TChargeBuilder = std::function<std::unique_ptr<TCostDetailList>(
         const TClinicRecipeEditorData&, const QString& receipt_no, const QString& clinic_no, const QString& invoice_no)>;
+    // The insert of one new charge row.
+    using TChargeStatement =
+        std::function<void(const Ttemp_clinic_cost_detailEntity&, QString* sql, TSqlParams* values)>;
 
     struct TRequest {
         // The prescription: its number (set to the drawn one when isNew),
@@ -62,6 +68,17 @@ public:
         QStringList deleteIds;
         THeaderBuilder header;
         TChargeBuilder charges;
+        // The caller stored the lines and the header itself: the writer
+        // locks and checks the charge rows, draws SFD, FP, Zq and writes the
+        // charge rows built from the stored lines; the working table,
+        // deleteIds and header are not used.
+        bool chargesOnly = false;
+        // The prescription's charge rows are deleted before the new ones are
+        // written (each is then added), so that no charge row outlives its
+        // line.
+        bool replaceCharges = false;
+        // Default: the charge row's own insert (Ttemp_clinic_cost_detailDao).
+        TChargeStatement addCharge;
     };
 
     // Starts the save's transaction on the work connection (read committed

@@ -1,8 +1,10 @@
 #include "utb_prescriptionDao.h"
 
 #include "commfun.h"
+#include "uDbConnection.h"
 #include "uIDataVisit.h"
 #include "uILogger.h"
+#include "uRecipeWriter.h"
 #include "uRunConfigEntity.h"
 
 #include <QDateTime>
@@ -318,27 +320,47 @@ bool Ttb_prescriptionDetailDao::InsertToDb(const TQueryPrescriptionItemList& Pre
 bool Ttb_prescriptionDetailDao::InsertToCostDetail(const QString& recipe_no, const QString& outpatient_no,
                                                    const QString& patient_id)
 {
-    const QString receiptNo = GetSerialNo(QStringLiteral("SFD"));
-    const QString invoiceNo = GetSerialNo(QStringLiteral("FP"));
-    const QString clinicNo = GetSerialNo(QStringLiteral("Zq"));
-    if (receiptNo.isEmpty() || invoiceNo.isEmpty() || clinicNo.isEmpty()) return false;
-    const QString now = nowText();
-    const QString doctor = RunConfig.NowDoctor_loginName.shared();
-    const QString doctorName = RunConfig.NowDoctor_UserName.shared();
-    const QString inst = institution();
-    return exec(QStringLiteral(
-                    "DELETE FROM temp_clinic_cost_detail WHERE recipe_no = ? AND institution_id = ?;"
-                    "INSERT INTO temp_clinic_cost_detail (cost_detail_id, receipt_no, invoice_no, clinic_no, patient_id, "
-                    "outpatient_no, item_id, item_name, item_unit, item_count, item_unit_price, doctor_code, operator_code, "
-                    "doctor_name, operator_name, receivable_money, actual_money, discount_money, is_refund, payment, "
-                    "is_payment, recipe_no, institution_code, cost_name, local_flag, institution_id, create_time, "
-                    "update_time, in_select) "
-                    "SELECT recipe_detail_id, ?, ?, ?, ?, ?, drug_code, drug_name, dispensing_unit, drug_count, unit_price, "
-                    "?, ?, ?, ?, receivable_money, actual_money, discount_money, '0', '0', '0', recipe_no, institution_code, "
-                    "cost_name, local_flag, institution_id, ?, ?, '是' FROM temp_clinic_recipe_detail "
-                    "WHERE recipe_no = ? AND institution_id = ?"),
-                {recipe_no, inst, receiptNo, invoiceNo, clinicNo, patient_id, outpatient_no, doctor, doctor, doctorName,
-                 doctorName, now, now, recipe_no, inst});
+    // The prescription's charge rows are rebuilt from all its stored lines
+    // by the prescription writer (paid guard, SFD, FP, Zq), in a transaction
+    // of their own or a savepoint of the caller's. The lines and the header
+    // stay as the import stored them.
+    TClinicRecipeEditorData prescription;
+    prescription.RecipeNo = recipe_no;
+    prescription.outpatient_no = outpatient_no;
+    prescription.PatientId = patient_id;
+    prescription.local_flag = 3;
+    TRecipeWriter::TRequest request;
+    request.editor = &prescription;
+    request.chargesOnly = true;
+    request.replaceCharges = true;
+    // A circulated charge row: the patient as given (also empty), no charge
+    // time yet, the update time now, the operator as the current doctor.
+    request.addCharge = [](const Ttemp_clinic_cost_detailEntity& e, QString* sql, TSqlParams* values) {
+        visitrow::TColumnValues cv = visitrow::ValuesOf(e, Ttemp_clinic_cost_detailEntity::Fields(), {});
+        cv.set(QStringLiteral("patient_id"), visitrow::BindText(e.patient_id, visitrow::TRule::Unchanged));
+        cv.set(QStringLiteral("operator_code"), visitrow::BindText(e.operator_code, visitrow::TRule::Unchanged));
+        cv.set(QStringLiteral("operator_name"), visitrow::BindText(e.operator_name, visitrow::TRule::Unchanged));
+        cv.set(QStringLiteral("chargeable_time"), QVariant());
+        *sql = cv.InsertSql(QStringLiteral("temp_clinic_cost_detail"));
+        *values = cv.Values();
+    };
+    std::unique_ptr<TDbTransaction> tr = TRecipeWriter::BeginTransaction();
+    if (!tr->Active()) {
+        logError(QStringLiteral("Ttb_prescriptionDetailDao.InsertToCostDetail"), tr->ErrorText());
+        return false;
+    }
+    const TRecipeWriter::TResult result = TRecipeWriter::Write(request);
+    if (result.outcome != TRecipeWriter::TOutcome::Saved) {
+        if (result.outcome == TRecipeWriter::TOutcome::Paid)
+            logError(QStringLiteral("Ttb_prescriptionDetailDao.InsertToCostDetail"),
+                     QStringLiteral("prescription %1 is charged already; its charge rows stay").arg(recipe_no));
+        return false; // rolled back
+    }
+    if (!tr->Commit()) {
+        logError(QStringLiteral("Ttb_prescriptionDetailDao.InsertToCostDetail"), tr->ErrorText());
+        return false;
+    }
+    return true;
 }
 
 bool Ttb_prescriptionDetailDao::DeleteForPrescriptionItemId(const QString& prescriptionItemId)

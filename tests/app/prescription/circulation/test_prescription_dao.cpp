@@ -305,6 +305,54 @@ TEST_F(PrescriptionDao, ImportingTwiceLeavesOneVisitWithNewNumbers)
     EXPECT_EQ(scalar("SELECT param_value FROM tb_sys_param WHERE param_code = 'SFD'").toString(), "4"); // once per item
 }
 
+TEST_F(PrescriptionDao, ChargeRebuildReplacesUnpaidRowsAndLeavesAChargedPrescriptionAlone)
+{
+    for (const char* c : {"SFD", "FP", "Zq"})
+        adminExec(QStringLiteral("INSERT INTO tb_sys_param (param_code, param_name, param_value) VALUES ('%1', '%1', '0')").arg(c));
+    adminExec("INSERT INTO temp_clinic_reg (register_id, outpatient_no, patient_id, local_flag, institution_id) "
+              "VALUES ('G1', 'MZ1', 'BR7', '3', 'INST1')");
+    // A charge row of the prescription whose line is gone.
+    adminExec("INSERT INTO temp_clinic_cost_detail (cost_detail_id, receipt_no, recipe_no, is_payment, institution_id) "
+              "VALUES ('GONE', 'R0', 'NO1', '0', 'INST1')");
+    TQueryPrescriptionItemList items(2);
+    for (int n = 0; n < 2; ++n) {
+        items[n].prescriptionItemId = QStringLiteral("I%1").arg(n + 1);
+        items[n].prescriptionId = QStringLiteral("P1");
+        items[n].prescriptionNo = QStringLiteral("NO1");
+        items[n].recordNo = QStringLiteral("MZ1");
+        items[n].drugName = QStringLiteral("药%1").arg(n + 1);
+        items[n].drugUnit = QStringLiteral("盒");
+        items[n].drugNum = QStringLiteral("2");
+    }
+    ASSERT_TRUE(Ttb_prescriptionDetailDao().InsertToDb(items)) << log->lines().join(QLatin1Char(10)).toStdString();
+    EXPECT_EQ(count("temp_clinic_cost_detail"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT receipt_no) FROM temp_clinic_cost_detail").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT param_value FROM tb_sys_param WHERE param_code = 'SFD'").toString(), "2");
+    struct Column {
+        const char* name;
+        const char* value; // "*": set, whatever its value
+    };
+    for (const Column& c : {Column{"patient_id", "BR7"}, Column{"outpatient_no", "MZ1"}, Column{"item_name", "药2"},
+                            Column{"item_unit", "盒"}, Column{"item_count", "2.0000"}, Column{"is_payment", "0"},
+                            Column{"payment", "0"}, Column{"is_refund", "0"}, Column{"in_select", "是"},
+                            Column{"local_flag", "3"}, Column{"chargeable_time", "<null>"},
+                            Column{"division_code", "<null>"}, Column{"refund_time", "<null>"},
+                            Column{"create_time", "*"}, Column{"update_time", "*"}}) {
+        const QString v = stored("temp_clinic_cost_detail", c.name, "cost_detail_id", "I2");
+        if (QLatin1String(c.value) == QLatin1String("*")) EXPECT_NE(v, "<null>") << c.name;
+        else EXPECT_EQ(v, QString::fromUtf8(c.value)) << c.name;
+    }
+
+    // Charged meanwhile: importing again keeps the charge rows as they are
+    // and draws no number.
+    adminExec("UPDATE temp_clinic_cost_detail SET is_payment = '1', receipt_no = 'PAID' WHERE cost_detail_id = 'I1'");
+    const QString before = all("temp_clinic_cost_detail");
+    Ttb_prescriptionDetailDao().InsertToDb(items);
+    EXPECT_EQ(all("temp_clinic_cost_detail"), before);
+    EXPECT_EQ(scalar("SELECT param_value FROM tb_sys_param WHERE param_code = 'SFD'").toString(), "2");
+    EXPECT_GE(errors("InsertToCostDetail"), 1);
+}
+
 TEST_F(PrescriptionDao, AnItemWithoutRegistrationGetsChargeLinesWithoutPatient)
 {
     for (const char* c : {"SFD", "FP", "Zq"})
