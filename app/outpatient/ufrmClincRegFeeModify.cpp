@@ -76,18 +76,7 @@ TfrmClincRegFeeModify::TfrmClincRegFeeModify(QWidget* parent)
     btn_save->setObjectName(QStringLiteral("btn_save"));
     btn_exit = new QPushButton(QStringLiteral("取消"), this);
     btn_exit->setObjectName(QStringLiteral("btn_exit"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 10, 0, 25);
-    buttons->setSpacing(40);
-    buttons->addStretch(1);
-    for (QPushButton* b : {btn_save, btn_exit}) {
-        b->setFixedSize(100, 34);
-        b->setFont(HouseFont());
-        b->setAutoDefault(false);
-        SetHouseRole(b, "button");
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
+    auto* buttons = NewDialogButtonRow({btn_save, btn_exit}, 25);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -48,18 +48,7 @@ TfrmSaveAsTempalte::TfrmSaveAsTempalte(QWidget* parent)
     btn_save->setObjectName(QStringLiteral("btn_save"));
     btn_cancel = new QPushButton(QStringLiteral("取消"), this);
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 10, 0, 20);
-    buttons->setSpacing(40);
-    buttons->addStretch(1);
-    for (QPushButton* b : {btn_save, btn_cancel}) {
-        b->setFixedSize(100, 34);
-        b->setFont(HouseFont());
-        b->setAutoDefault(false);
-        SetHouseRole(b, "button");
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
+    auto* buttons = NewDialogButtonRow({btn_save, btn_cancel}, 20);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -11,7 +11,9 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimeEdit>
@@ -166,6 +168,23 @@ void SetHouseRole(QWidget* w, const char* role)
     InstallHouseStyle();
     w->setProperty("houseRole", QString::fromLatin1(role));
     Repolish(w);
+}
+
+QHBoxLayout* NewDialogButtonRow(std::initializer_list<QPushButton*> buttons, int bottom)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 10, 0, bottom);
+    row->setSpacing(40);
+    row->addStretch(1);
+    for (QPushButton* b : buttons) {
+        b->setFixedSize(100, 34);
+        b->setFont(HouseFont());
+        b->setAutoDefault(false);
+        SetHouseRole(b, "button");
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    return row;
 }
 
 void Repolish(QWidget* w)

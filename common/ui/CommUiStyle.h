@@ -14,7 +14,11 @@
 #include <QFont>
 #include <QString>
 
+#include <initializer_list>
+
 class QAbstractItemModel;
+class QHBoxLayout;
+class QPushButton;
 class QTableView;
 
 class QAbstractSpinBox;
@@ -70,6 +74,11 @@ QFont HouseFont();
 void SetHouseRole(QWidget* w, const char* role);
 // Re-applies the sheet to a widget after one of its properties changed.
 void Repolish(QWidget* w);
+
+// The row of a dialog's main buttons, centred 40 px apart, each 100 × 34 in
+// the house font and role "button", never the default button; the row keeps
+// 10 px above and `bottom` px below.
+QHBoxLayout* NewDialogButtonRow(std::initializer_list<QPushButton*> buttons, int bottom);
 
 // A read-only list of whole rows (one chosen at a time), 28 px rows without
 // row numbers, the last column stretched, in the house font: the grid of the
