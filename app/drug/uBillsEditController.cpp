@@ -275,21 +275,21 @@ QString TBillsEditController::InventoryPickerSearchSql(const QString& base, cons
 {
     params.clear();
     if (text.isEmpty()) return base + QStringLiteral(" limit %1").arg(kPickerRows);
-    // Up to 50 stocked drugs by each prefix, each read along the index of
-    // its column and stopped at 50 (one OR over the four columns gathers
-    // every match of a short prefix before the limit). 50 drugs holding
-    // stock give at least 50 stock rows, so the limit below still sees 50.
+    // Up to 50 stock rows by each prefix, each read along the index of its
+    // column and stopped at 50 (one OR over the four columns gathers every
+    // match of a short prefix before the limit); the rows are then fetched
+    // by their key.
     QStringList branches;
     const QString p = prefixPattern(text);
     for (const char* column : {"drug_code", "drug_name", "py_code", "wb_code"}) {
-        branches << QStringLiteral("SELECT drug_code FROM (SELECT k.drug_code FROM tb_dict_drug k WHERE k.%1 LIKE ? "
-                                   "AND k.is_usable = 1 AND EXISTS (SELECT 1 FROM tb_pss_inventory s WHERE "
-                                   "s.item_no = k.drug_code AND s.item_unit <> '' AND s.item_num > 0) LIMIT %2) b")
+        branches << QStringLiteral("SELECT inventory_id FROM (SELECT s.inventory_id FROM tb_dict_drug k JOIN "
+                                   "tb_pss_inventory s ON s.item_no = k.drug_code WHERE k.%1 LIKE ? AND "
+                                   "k.is_usable = 1 AND s.item_unit <> '' AND s.item_num > 0 LIMIT %2) b")
                         .arg(QLatin1String(column))
                         .arg(kPickerRows);
         params << p;
     }
-    return base + QStringLiteral(" and (d.drug_code IN (SELECT drug_code FROM (") +
+    return base + QStringLiteral(" and (i.inventory_id IN (SELECT inventory_id FROM (") +
            branches.join(QStringLiteral(" UNION ")) + QStringLiteral(") m)) limit %1").arg(kPickerRows);
 }
 
