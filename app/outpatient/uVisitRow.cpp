@@ -2,6 +2,7 @@
 
 #include "uILogger.h"
 
+#include <QHash>
 #include <QSqlRecord>
 
 namespace visitrow {
@@ -103,17 +104,41 @@ TSqlParams TColumnValues::Values() const
     return out;
 }
 
-std::vector<int> ColumnIndexes(const TQuery& q, const std::vector<const char*>& names)
+std::vector<int> FindColumns(const TQuery& q, const std::vector<const char*>& names)
 {
+    // The result's names are hashed once: QSqlRecord::indexOf walks (and
+    // copies) the fields for every name asked, which for the hundred
+    // columns of a drug row cost more than reading the row. Matching stays
+    // that of indexOf: case-insensitive, the first column of a name wins,
+    // and a "table.column" name is left to indexOf.
     const QSqlRecord r = q.record();
+    const int count = r.count();
+    QHash<QString, int> byName;
+    byName.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString key = r.fieldName(i).toCaseFolded();
+        if (!byName.contains(key)) byName.insert(key, i);
+    }
     std::vector<int> at;
     at.reserve(names.size());
     for (const char* n : names) {
-        const int i = r.indexOf(QLatin1String(n));
-        if (i < 0) throw std::runtime_error(std::string("the result has no column ") + n);
-        at.push_back(i);
+        const QString name = QString::fromLatin1(n);
+        const auto found = byName.constFind(name.toCaseFolded());
+        at.push_back(found != byName.cend() ? found.value() : r.indexOf(name));
     }
     return at;
+}
+
+const std::vector<int>& RequireColumns(const std::vector<int>& at, const std::vector<const char*>& names)
+{
+    for (size_t i = 0; i < at.size() && i < names.size(); ++i)
+        if (at[i] < 0) throw std::runtime_error(std::string("the result has no column ") + names[i]);
+    return at;
+}
+
+std::vector<int> ColumnIndexes(const TQuery& q, const std::vector<const char*>& names)
+{
+    return RequireColumns(FindColumns(q, names), names);
 }
 
 QString QueryColumnText(const QString& table, const QString& keyColumn, const QString& key, const QString& column,

@@ -119,8 +119,14 @@ bool HasColumn(const std::vector<TField<E>>& fields, const QString& column)
 }
 
 // Position of every column of the entity in the result; throws
-// std::runtime_error naming a column the result lacks.
+// std::runtime_error naming a column the result lacks. Best asked before
+// the first row: the record of a query standing on a row carries every
+// value of that row, each converted once more.
 std::vector<int> ColumnIndexes(const TQuery& q, const std::vector<const char*>& names);
+// The same positions with -1 for a column the result lacks (no throw).
+std::vector<int> FindColumns(const TQuery& q, const std::vector<const char*>& names);
+// at, unless one of its columns is missing (-1): std::runtime_error naming it.
+const std::vector<int>& RequireColumns(const std::vector<int>& at, const std::vector<const char*>& names);
 
 // One entity from the current row of the result.
 template <class E>
@@ -158,8 +164,10 @@ std::unique_ptr<E> QueryOne(const QString& sql, const TSqlParams& params, const 
     std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 1, params);
     if (!q) return nullptr;
     TQueryCloser closer(q.get());
+    const std::vector<const char*> names = NamesOf(fields);
+    const std::vector<int> at = FindColumns(*q, names); // before the row: names only
     if (!q->next()) return nullptr;
-    return ReadRow(*q, fields, ColumnIndexes(*q, NamesOf(fields)));
+    return ReadRow(*q, fields, RequireColumns(at, names));
 }
 
 template <class E>
@@ -173,8 +181,10 @@ std::unique_ptr<TEntityList<E>> QueryList(const QString& sql, const TSqlParams& 
     std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(sql, 1, params);
     if (!q) return nullptr;
     TQueryCloser closer(q.get());
+    const std::vector<const char*> names = NamesOf(fields);
+    const std::vector<int> found = FindColumns(*q, names); // before the rows: names only
     if (!q->next()) return nullptr;
-    const std::vector<int> at = ColumnIndexes(*q, NamesOf(fields));
+    const std::vector<int>& at = RequireColumns(found, names);
     auto list = std::make_unique<TEntityList<E>>();
     do list->push_back(ReadRow(*q, fields, at));
     while (q->next());

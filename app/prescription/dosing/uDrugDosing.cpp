@@ -268,8 +268,20 @@ bool LoadStockText(TTbDictDrug& drug)
 {
     std::unique_ptr<TQuery> q = QueryDrugRow(drug.drug_id, 1);
     if (!q) return false;
-    if (q->next()) BuildStockText(drug, q->record());
-    else BuildStockText(drug, QSqlRecord());
+    // The two sums by position, found before the row: the record of the
+    // row would convert every column of the drug as well.
+    const QSqlRecord names = q->record();
+    const int packAt = names.indexOf(QStringLiteral("pack_num"));
+    const int piecesAt = names.indexOf(QStringLiteral("preparationnum"));
+    if (q->next()) {
+        const auto text = [&](int at) {
+            const QVariant v = at < 0 ? QVariant() : q->value(at);
+            return v.isNull() ? QString() : v.toString();
+        };
+        BuildStockText(drug, text(packAt), text(piecesAt));
+    } else {
+        BuildStockText(drug, QSqlRecord());
+    }
     DataVisit()->CloseDataSet(q.get());
     return true;
 }

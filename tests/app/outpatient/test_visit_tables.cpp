@@ -141,6 +141,16 @@ TEST_F(VisitTables, ReadingARowWithoutAColumnIsAnError)
     EXPECT_THROW(Ttemp_clinic_basic_infoDao::QueryOutPatientNoToEntity(e.outpatient_no), std::runtime_error);
 }
 
+// Columns are found by name whatever their case, the first of two alike.
+TEST_F(VisitTables, ColumnsAreFoundByNameInAnyCase)
+{
+    std::unique_ptr<TQuery> q = DataVisit()->OpenQuery(QStringLiteral("SELECT 1 AS B, 2 AS a, 3 AS A, 4 AS Job_No"));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(visitrow::ColumnIndexes(*q, {"job_no", "A", "b"}), (std::vector<int>{3, 1, 0}));
+    EXPECT_THROW(visitrow::ColumnIndexes(*q, {"a", "job"}), std::runtime_error);
+    DataVisit()->CloseDataSet(q.get());
+}
+
 TEST_F(VisitTables, UpdateOfAnUnknownKeyChangesNothingAndIsJournaled)
 {
     const std::function<int()> updates[] = {
