@@ -196,6 +196,9 @@ TDispenseResult DispenseInTransaction(TDbTransaction& charge, const QString& rec
         out.status = TDispenseStatus::NothingFound;
         return out;
     }
+    // The check and the decrease of a line read its drug's row once: both
+    // run in the charge's transaction.
+    const TDrugRecordReuse reuse(charge);
     for (const QString& no : todo) {
         const QString warning = DecIncInventoryController()->ShowWarnMsg(no, TablePrefix(set));
         if (!warning.isEmpty()) {
@@ -282,6 +285,7 @@ TDispenseResult DispenseReported(const QString& recipeNoList, TTableSet set)
     QString why;
     TDbTransaction tr;
     if (!tr.Active()) why = tr.ErrorText();
+    const TDrugRecordReuse reuse(tr); // a drug of several prescriptions read once
     for (const auto& [no, req] : accepted) {
         if (!why.isEmpty()) break;
         bool markFailed = false;

@@ -574,7 +574,43 @@ const QString kClock =
 
 } // namespace
 
+namespace {
+thread_local TDrugRecordReuse* t_reuse = nullptr;
+} // namespace
+
+TDrugRecordReuse::TDrugRecordReuse(const TDbTransaction& within) : m_outer(t_reuse), m_within(within)
+{
+    t_reuse = this;
+}
+
+TDrugRecordReuse::~TDrugRecordReuse() { t_reuse = m_outer; }
+
 TDecIncInventoryController::TDecIncInventoryController() : FDrugDao(std::make_unique<TDrugDao>()) {}
+
+std::unique_ptr<TTbDictDrug> TDecIncInventoryController::drugRecord(const QString& drugId)
+{
+    // Only inside the transaction the reuse belongs to, on the connection
+    // the engine reads on.
+    TDrugRecordReuse* r = t_reuse;
+    if (r && (!r->m_within.Active() ||
+              r->m_within.Connection().connectionName() != DataVisit()->GetFnConnection().connectionName()))
+        r = nullptr;
+    if (r) {
+        const auto kept = r->m_rows.find(drugId);
+        if (kept != r->m_rows.end()) {
+            auto d = std::make_unique<TTbDictDrug>();
+            d->Assign(kept->second.get());
+            return d;
+        }
+    }
+    std::unique_ptr<TTbDictDrug> d = FDrugDao->queryObjectByDrugid(drugId);
+    if (r && d) {
+        auto kept = std::make_unique<TTbDictDrug>();
+        kept->Assign(d.get());
+        r->m_rows[drugId] = std::move(kept);
+    }
+    return d;
+}
 
 TDecIncInventoryController::~TDecIncInventoryController() = default;
 
@@ -615,7 +651,7 @@ QString TDecIncInventoryController::ShowWarnMsg(const QString& recipeNO, const Q
     QStringList shortOf;
     for (const TLine& l : todo) {
         try {
-            std::unique_ptr<TTbDictDrug> d = FDrugDao->queryObjectByDrugid(l.drugId);
+            std::unique_ptr<TTbDictDrug> d = drugRecord(l.drugId);
             if (!d) continue;
             // Stock sums that cannot be read: the line is skipped like a
             // line without a drug.
@@ -691,7 +727,7 @@ bool TDecIncInventoryController::DecreaseInventory(const QString& recipeNO, cons
         // units, are left alone.
         std::vector<std::unique_ptr<TTbDictDrug>> drugs;
         for (const TLine& l : todo) {
-            std::unique_ptr<TTbDictDrug> d = FDrugDao->queryObjectByDrugid(l.drugId);
+            std::unique_ptr<TTbDictDrug> d = drugRecord(l.drugId);
             if (!d) continue;
             d->recipe_detail_id = l.id;
             d->recipe_detail_tbName = table;

@@ -21,11 +21,13 @@
 //
 // tbPrefixName is "temp" (the current visit tables) or "tb" (the history
 // tables); anything else is refused.
+#include "uDbConnection.h"
 #include "uIDrugDao.h"
 #include "uTbDictDrug.h"
 
 #include <QString>
 
+#include <map>
 #include <memory>
 
 class TDecIncInventoryController {
@@ -58,7 +60,36 @@ public:
     bool kcjc(const TTbDictDrug* gDictDrug);
 
 private:
+    // The drug's dictionary row, read once per drug while a
+    // TDrugRecordReuse is open on this thread, else read each time.
+    std::unique_ptr<TTbDictDrug> drugRecord(const QString& drugId);
+
     std::unique_ptr<IDrugDao> FDrugDao; // stateless: shared by every caller
+};
+
+// Opened by a caller that runs several calls of the engine inside one
+// transaction it holds open on its work connection (a charge: the stock
+// check, then the decrease of each prescription): while it lives and that
+// transaction is open, the calls of this thread read each drug's dictionary
+// row once and reuse it. Within one repeatable-read transaction a consistent
+// read sees a row as it was at the transaction's first read, and nothing
+// here writes tb_dict_drug, so the row read again would be the same. Only
+// the dictionary row is reused: the stock is read by every call as before,
+// by the decrease under its lock. A transaction on another connection, or
+// one no longer open, reuses nothing. Lives inside the transaction's scope,
+// on the thread that opened it.
+class TDrugRecordReuse {
+public:
+    explicit TDrugRecordReuse(const TDbTransaction& within);
+    ~TDrugRecordReuse();
+    TDrugRecordReuse(const TDrugRecordReuse&) = delete;
+    TDrugRecordReuse& operator=(const TDrugRecordReuse&) = delete;
+
+private:
+    friend class TDecIncInventoryController;
+    TDrugRecordReuse* m_outer;
+    const TDbTransaction& m_within;
+    std::map<QString, std::unique_ptr<TTbDictDrug>> m_rows;
 };
 
 // The process-wide engine, created on first use and freed at exit.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 using namespace enginetest;
 
@@ -268,6 +269,55 @@ TEST_F(DecreaseTest, TheCallersTransactionDecides)
     EXPECT_EQ(stored("temp_clinic_recipe_detail", "item_status", "recipe_detail_id", "L2"), "2");
     EXPECT_EQ(stockOf("T"), "BA/片:25");
     EXPECT_EQ(count("tb_pss_bills"), 1);
+}
+
+// A charge checks and dispenses in one transaction and reads each drug's
+// row once; a reuse whose transaction is over reads the row again.
+TEST_F(DecreaseTest, ADrugRowIsReusedOnlyInsideItsTransaction)
+{
+    drug("T", "片", "盒", 10, 1);
+    stock("A", "T", "片", "BA", 30, 10);
+    line("R1", "L1", "T", "5", "片", "1");
+    line("R2", "L2", "T", "5", "片", "1");
+    auto mark = [](const char* recipe) {
+        return DataVisit()->ExecuteSQL("UPDATE temp_clinic_recipe_detail SET item_status = '2' WHERE recipe_no = ?",
+                                       true, true, {QString::fromLatin1(recipe)});
+    };
+    // Requests of a check, a mark and a decrease of R1 in one transaction.
+    auto charge = [&](bool reuse, bool commit) {
+        const quint64 before = DbRequestsSent();
+        TDbTransaction tr;
+        EXPECT_TRUE(tr.Active());
+        std::optional<TDrugRecordReuse> r;
+        if (reuse) r.emplace(tr);
+        EXPECT_EQ(DecIncInventoryController()->ShowWarnMsg("R1", "temp"), "");
+        EXPECT_EQ(mark("R1"), 1);
+        EXPECT_TRUE(DecIncInventoryController()->DecreaseInventory("R1", "temp"));
+        if (commit) {
+            EXPECT_TRUE(tr.Commit());
+        }
+        return DbRequestsSent() - before;
+    };
+    charge(false, false); // every statement prepared once
+    const quint64 plain = charge(false, false);
+    EXPECT_LT(charge(true, false), plain); // the decrease did not read the drug row
+    charge(true, true);
+    EXPECT_EQ(stockOf("T"), "BA/片:25");
+    EXPECT_EQ(billLines("7"), "5片 BA");
+
+    // The drug's units change after the transaction of the reuse: the
+    // decrease reads them, finds the line in neither and takes nothing.
+    {
+        TDbTransaction tr;
+        TDrugRecordReuse reuse(tr);
+        EXPECT_EQ(DecIncInventoryController()->ShowWarnMsg("R2", "temp"), "");
+        EXPECT_EQ(mark("R2"), 1);
+        EXPECT_TRUE(tr.Commit());
+        adminExec("UPDATE tb_dict_drug SET preparation_unit_name = '粒', pack_name = '瓶' WHERE drug_code = 'T'");
+        DecIncInventoryController()->DecreaseInventory("R2", "temp");
+    }
+    EXPECT_EQ(stockOf("T"), "BA/片:25");
+    EXPECT_EQ(billLines("7"), "5片 BA");
 }
 
 TEST_F(DecreaseTest, HistoryTablesAndRefusedPrefixes)
