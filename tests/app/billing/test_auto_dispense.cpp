@@ -108,9 +108,10 @@ TEST_F(AutoDispenseTest, WhenBothChecksPassedTheDecreaseUnderTheLockRefusesTheSe
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
-            waiting = scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
-                             "info LIKE 'SELECT *, %FROM tb_pss_inventory%FOR UPDATE' OR "
-                             "info LIKE 'UPDATE tb_sys_param%XSCK%'")
+            // This schema's sessions only: other tests share the server.
+            waiting = scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE db = DATABASE() AND "
+                             "(info LIKE 'SELECT *, %FROM tb_pss_inventory%FOR UPDATE' OR "
+                             "info LIKE 'UPDATE tb_sys_param%XSCK%')")
                           .toInt();
             if (waiting == 2) break;
             QThread::msleep(20);

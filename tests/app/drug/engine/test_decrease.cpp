@@ -415,9 +415,12 @@ TEST_F(DecreaseTest, ADeadlockVictimRunsAgain)
     QThread* t = QThread::create([&] { result = DecIncInventoryController()->DecreaseInventory("R1", "temp") ? 1 : 0; });
     t->start();
     // The engine waits for row A while holding the counter (its stock read
-    // is the only one naming usable_now).
-    for (int i = 0; i < 100 && scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT' AND "
-                                              "trx_query LIKE '%usable_now%'")
+    // is the only one naming usable_now; other tests' schemas share the
+    // server, so only this schema's sessions count).
+    for (int i = 0; i < 100 && scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN "
+                                              "information_schema.PROCESSLIST p ON p.ID = t.trx_mysql_thread_id "
+                                              "WHERE p.DB = DATABASE() AND t.trx_state = 'LOCK WAIT' AND "
+                                              "t.trx_query LIKE '%usable_now%'")
                                        .toInt() == 0;
          ++i)
         QThread::msleep(50);
